@@ -1,0 +1,39 @@
+# The two commands of the project: `make demo` and `make test`.
+# Both first install what the build needs (as root, with apt-get) when it
+# is missing, so they work on a fresh machine.
+JOBS ?= $(shell nproc)
+PACKAGES := cmake ninja-build g++ pkg-config libboost-regex-dev libicu-dev libxml2-dev rapidjson-dev \
+            libgtest-dev libgmock-dev libpng-dev
+
+.PHONY: demo test deps build build-asan clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = "0" ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing packages:$$missing (run as root, or install them)"; exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+build-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+
+demo: build
+	./build/default/bin/grivex_host demo
+
+test: build build-asan
+	ctest --preset default -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+clean:
+	rm -rf build

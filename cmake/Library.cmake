@@ -1,0 +1,26 @@
+# libGrivexProvider.so: every source of the component library. The objects
+# are built once and linked twice: into the shared library hosts load, and
+# into a static archive that the tests of internal pieces link directly.
+set(GRIVEX_SOURCE_DIRS framework mapservice/requests mapservice/results elements
+    features/annotation features/dimension utilities)
+set(GRIVEX_SOURCES)
+foreach(d ${GRIVEX_SOURCE_DIRS})
+  file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp)
+  list(APPEND GRIVEX_SOURCES ${s})
+endforeach()
+
+add_library(grivex_objects OBJECT ${GRIVEX_SOURCES})
+target_include_directories(grivex_objects PUBLIC
+  ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/resources)
+target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum grivex_resources
+  Boost::regex ICU::uc ICU::i18n)
+add_dependencies(grivex_objects grivex_resources)
+
+add_library(GrivexProvider SHARED $<TARGET_OBJECTS:grivex_objects>)
+target_link_libraries(GrivexProvider PRIVATE grivex_objects)
+set_target_properties(GrivexProvider PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/framework/exports.map)
+target_link_options(GrivexProvider PRIVATE
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/framework/exports.map -Wl,--no-undefined)
+
+add_library(grivex_static STATIC $<TARGET_OBJECTS:grivex_objects>)
+target_link_libraries(grivex_static PUBLIC grivex_objects)

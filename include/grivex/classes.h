@@ -1,0 +1,122 @@
+// Class identifiers of every class a host can create, in the order of the
+// library's class table. ProgIDs are "keloTolvar." + class name (+ ".1").
+#pragma once
+#include "platform/com.h"
+
+#define GRIVEX_FOR_EACH_CLASS(X) \
+    X(CenterAndScale, "{47AE7B9A-6744-4E44-8580-83ECBEA95F51}") \
+    X(CenterAndSize, "{3FB43F0D-A000-4C23-9BEA-0976AEF39429}") \
+    X(FeatureExtent, "{E257B2F9-3F37-4EC2-BF16-BF7607569A72}") \
+    X(ImageDescription, "{8C9522A6-302F-4F1A-9316-CD15F971573C}") \
+    X(ImageDisplay, "{6FF2FA3D-EBCE-4F3A-941E-955954FBA3CC}") \
+    X(LayerDescription, "{5D9E564D-930C-4179-B108-4CEA9B4ACF01}") \
+    X(LayerDescriptions, "{F26524F6-6A5D-4717-A0C2-A79EB9123DED}") \
+    X(LayoutImage, "{614DF187-68A3-480F-B760-26E8DD387D72}") \
+    X(MapDescription, "{CFCF1C16-DBF2-4EA0-8638-8803EBDC1E9C}") \
+    X(MapDescriptions, "{82DBB5C4-CB76-4F59-918A-A4DECB910D84}") \
+    X(MapExtent, "{8B80B977-43E9-461F-80DB-8BF9DDD5287E}") \
+    X(MapImage, "{C9D77BD2-8296-4411-8D11-6EFFFBB29CAD}") \
+    X(MapImages, "{58A06DEE-C4ED-4080-9FB8-AFF183F0CC47}") \
+    X(MapLayerInfo, "{63E9B9A2-5B83-4065-8F32-FF7732EFF3ED}") \
+    X(MapLayerInfos, "{F549491E-3FA9-4773-AA7C-A99A2D317C55}") \
+    X(MapServerBookmark, "{B7BE7672-F6CB-4C3E-BAE9-65018B26463B}") \
+    X(MapServerBookmarks, "{2EAA5ECA-3597-4747-8F0B-C52B559C01C7}") \
+    X(MapServerFindResult, "{DF9ADEE0-54B2-43D7-90BF-B2CB9BCC3735}") \
+    X(MapServerFindResults, "{F6AC7A93-95A9-455A-8FF3-EEE4A46E073A}") \
+    X(MapServerHyperlink, "{E35FF9AE-6330-4D0C-BF7B-4CFE239A37C7}") \
+    X(MapServerHyperlinks, "{9B389417-F5BF-420F-882D-C5D2BE6DE04A}") \
+    X(MapServerIdentifyResult, "{8AEC469A-6795-454A-9C0B-E47D6DCC6C95}") \
+    X(MapServerIdentifyResults, "{7630E616-3FC0-4994-A96A-D26FB0A65B6B}") \
+    X(MapServerInfo, "{927B6010-1AC9-470F-99B5-BF95C98B9339}") \
+    X(MapServerRelationship, "{CDD2606D-6223-419E-ABC5-37DC9F83E0AE}") \
+    X(MapServerRelationships, "{6FD540D3-CFC4-4512-A881-1948651D925A}") \
+    X(MapServerRow, "{CCBEB520-A247-4C8D-A5B3-AB159638C3DC}") \
+    X(MapServerRows, "{EFD9858C-4F89-4059-91FA-39F97FF5B16C}") \
+    X(SQLSyntaxInfo, "{DBCEAA1E-C6F3-430E-99C4-6E57F5A88B3B}") \
+    X(MapServerLegendClasses, "{C331EF53-0B91-4249-98DE-7927AB200BC2}") \
+    X(MapServerLegendGroups, "{6E28CE07-EA2E-41D4-9161-0622708D62AD}") \
+    X(MapServerLegendClass, "{3651FC5F-0EC0-4380-9291-8A0E5CE3EAA6}") \
+    X(MapServerLegendPatch, "{5CDB8B58-B82B-4364-975A-6767F99859E1}") \
+    X(MapServerLegendInfo, "{D0DC51B1-E32E-4249-8CA9-821EDFDF668B}") \
+    X(MapServerLegendInfos, "{6FB7B18B-E23E-4705-BAAE-56E559943ED8}") \
+    X(MapFrameDescription, "{6D72CDA6-8613-4F53-B4D7-AE8950DF8383}") \
+    X(MapFrameDescriptions, "{697C6BF4-6FFB-4D05-BD7E-0A59CC3433D9}") \
+    X(PageDescription, "{B624B6A5-4AB5-4AF0-86F3-B09213836634}") \
+    X(TileCacheInfo, "{01312017-7D38-4D2B-91A0-05C548ADE7F3}") \
+    X(LODInfo, "{35BD0F76-3CF3-4D0C-9C4A-D728CFE593A5}") \
+    X(LODInfos, "{8CD19A51-334B-4C0A-BC97-A3FDEA0A1CE0}") \
+    X(TileImageInfo, "{0CA787D5-FCAE-412D-85D8-61AA304B1AE1}") \
+    X(CacheInfo, "{262E345E-B6CB-41CD-9F88-5453741E63F4}") \
+    X(CacheStorageInfo, "{4C99435B-A3F7-4662-8E16-38CF3A83554A}") \
+    X(CacheDatasetInfo, "{8606E883-B497-4C34-A20B-B256848E1878}") \
+    X(CacheControlInfo, "{7E2C75DE-7E34-4FAA-90ED-9800B8FB4AB6}") \
+    X(CacheDescriptionInfo, "{5E567668-426A-4026-A86B-58F43E601AE3}") \
+    X(LayerCacheInfo, "{147FE50C-BE24-4B85-8CDD-57EA2D3846AE}") \
+    X(LayerCacheInfos, "{A121731C-8B62-4D15-8E0C-8E10B49BB9AB}") \
+    X(FeatureLayerDrawingDescription, "{AA66C2BA-55BF-4EAA-80AF-648B80228103}") \
+    X(RasterLayerDrawingDescription, "{426F6A04-908C-4749-9AD8-AFF17221C581}") \
+    X(LayerResultOptions, "{80308F69-EE5A-457A-AD33-9F897C70EA40}") \
+    X(QueryResultOptions, "{D1029770-4FA7-4799-BFD5-6B00EA89B370}") \
+    X(QueryResult, "{966235D2-1FB1-4AE2-B484-21AFDDA0FCFC}") \
+    X(GroupLayerDescription, "{A6DD1798-60B9-4433-8B65-D889198BA854}") \
+    X(StandaloneTableDescriptions, "{FE6A5B40-F898-4197-A807-2E554A18E1F7}") \
+    X(StandaloneTableDescription, "{383FA402-05D9-4670-AA7A-C8667769157B}") \
+    X(StandaloneTableInfos, "{0CEDD0BD-4060-4D6C-AD04-61453E906C79}") \
+    X(StandaloneTableInfo, "{393F91DC-8DAF-4147-9C8B-60EE7A2E1CE2}") \
+    X(RelateInfo, "{3C2118F3-45E0-4A48-AEA5-538F7913D5CC}") \
+    X(RelateInfos, "{034FEC0E-F833-460F-A9C7-7C719074C1F3}") \
+    X(RelatedRecordGroup, "{18104F0C-5BB0-424A-BE21-0D8F6AE4C833}") \
+    X(RelatedRecordGroups, "{BC684B24-E51C-4684-89E6-B8BBDB0452F6}") \
+    X(RelatedRecordSet, "{1B14E2AC-E5AC-485E-878F-48F7190A82D3}") \
+    X(RelateDescription, "{B1353E90-50D2-42FA-B9A6-519BAF66A951}") \
+    X(SubtypeInfo, "{C6E6B470-3B4D-457C-894C-46717CF061EB}") \
+    X(SubtypeInfos, "{472EF51C-BC89-4915-AE9B-0A53F74D3F74}") \
+    X(FieldDomainInfo, "{5D908CBF-20D9-455B-A2B6-8D6B7A566ED5}") \
+    X(FieldDomainInfos, "{2AA03FAD-ECE0-437C-9D1D-37F7BD88BBCF}") \
+    X(ImageResults, "{C5055A69-17CD-4E4C-8E06-AF5A6798AC0B}") \
+    X(LabelingDescription, "{9D5143D0-9737-40EB-9C9B-AC134831C6E0}") \
+    X(LabelClassDescription, "{602631A1-C111-4AA1-8063-7699C003792C}") \
+    X(LabelClassDescriptions, "{F0552A97-F4C8-4765-AB22-2FA4BFAD4B3E}") \
+    X(PolygonLabelPlacementDescription, "{425D9BB2-BD95-4DB9-B9F2-2C7B4D44EC58}") \
+    X(LineLabelPlacementDescription, "{17729200-D19F-437F-8607-4A7995BC0928}") \
+    X(PointLabelPlacementDescription, "{6A458B37-055D-48DA-B3A5-856D9DC9525F}") \
+    X(LayerDrawingDescriptions, "{9A28F6A0-0D17-4F40-8BB4-0419944E1E7B}") \
+    X(SimpleTextSymbolDescription, "{529BEF92-8F8B-458E-8A8D-2E72CD634AE0}") \
+    X(MapTableSubtypeInfo, "{72F8E5B1-6D40-4BC7-A4C0-65AADDC9289B}") \
+    X(MapTableSubtypeInfos, "{33051880-6AC7-44B3-9930-CB4A3480D7A9}") \
+    X(ImageType, "{56204983-18F4-4C25-969A-6F8EE6C11357}") \
+    X(MapServerLegendGroup, "{2C4C91E5-FA4E-4D04-8E30-E5BE24749700}") \
+    X(ImageResult, "{2B43E5EF-BFE4-490C-8A1E-D28FBD645BCD}") \
+    X(JoinTableSourceDescription, "{C0C77549-7235-4BA8-AF46-B419D303870C}") \
+    X(MapTableSourceDescription, "{8B64886F-2E56-44C1-9025-53D5D4E2AD52}") \
+    X(QueryTableDataSourceDescription, "{438E0898-8D06-4C65-B4DB-B887718673B2}") \
+    X(TableDataSourceDescription, "{94196665-9A9C-4C74-939A-D95D26038AC3}") \
+    X(RasterDataSourceDescription, "{A510CB6C-33F3-48C1-AAB5-7EED2E2DD3AC}") \
+    X(TimeQueryFilter, "{DE39B456-06F8-4EEC-9CAE-C6F430D8BDFF}") \
+    X(StatisticDescription, "{230AC51E-AF5C-47CF-B6C9-E212C73A8C08}") \
+    X(StatisticDescriptions, "{0AA505E4-076E-43E9-9EC7-7C0F766DECD7}") \
+    X(StatisticsRequest, "{861B344B-8DD8-4842-94D7-5D5FA9774A9C}") \
+    X(ClassBreaksDef, "{7C47079E-8160-4DCB-B152-C4BCA5A524D5}") \
+    X(UniqueValuesDef, "{654C7924-F603-4EF6-94C5-580F63AED089}") \
+    X(LayerDrawingDescriptionFactory, "{2E331B54-C03A-4E6F-8EA9-CC596D08F01F}") \
+    X(ServerSymbolOutputOptions, "{D045F9EB-53A0-4D6C-B219-E9A600BDDB7C}") \
+    X(AnnotationFeature, "{E3676993-C682-11D2-8A2A-006097AFF44E}") \
+    X(AnnotationFeatureClassExtension, "{24429589-D711-11D2-9F41-00C04F6BC6A5}") \
+    X(GraphicsLayerScale, "{85C3DAC6-6578-11D3-9FBA-00C04F6BC6A5}") \
+    X(TextElement, "{204034D3-F6EA-11D0-83AD-080009B996CC}") \
+    X(ParagraphTextElement, "{C84598B1-C4BE-4203-9132-ADA2BE57F30C}") \
+    X(DimensionClassExtension, "{48F935E2-DA66-11D3-80CE-00C04F601565}") \
+    X(DimensionStyle, "{C08E2878-F9FF-11D3-80D3-00C04F601565}") \
+    X(DimensionStyles, "{45B2FA28-FA01-11D3-80D3-00C04F601565}") \
+    X(DimensionFeature, "{496764FC-E0C9-11D3-80CE-00C04F601565}") \
+    X(DimensionShape, "{D27A074A-10AD-11D4-80D7-00C04F601565}") \
+    X(Expression, "{6E9FBA3F-2120-11D4-A383-00C04F6BC619}") \
+    X(XssPrevention, "{FE4DBA3A-244C-49AF-AAFF-3D85E97BC8EF}") \
+    X(TimeValueTransformer, "{11027C06-1962-40AC-A855-23EF2B55F7AB}")
+
+#define GRIVEX_DECLARE_CLSID(name, text) KCOM_DEFINE_GUID(CLSID_##name, text);
+GRIVEX_FOR_EACH_CLASS(GRIVEX_DECLARE_CLSID)
+#undef GRIVEX_DECLARE_CLSID
+
+inline constexpr int GRIVEX_CLASS_COUNT = 109;
+inline constexpr const char16_t* GRIVEX_PROGID_PREFIX = u"keloTolvar";

@@ -1,0 +1,324 @@
+// Stand-in for the suite's core library: stream helpers with document
+// versions, object records, text records, memory streams, instance creation,
+// XML namespaces, localized resources, categories, unit conversion, hashing,
+// registry integers and the value classes used by every component.
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <string_view>
+#include <vector>
+
+#include "platform/com.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+
+#if defined(TESSUM_BUILD)
+#define TS_API __attribute__((visibility("default")))
+#else
+#define TS_API
+#endif
+
+// A stream record that contradicts itself (a text record without its
+// terminator, an object that read past its record's end, a null object
+// record with data): the value of the platform's "document corrupt" code.
+constexpr HRESULT TS_E_STREAMCORRUPT = (HRESULT)0x80030109u;
+
+// ---------------------------------------------------------------- value classes
+// A wide text owned by value. Never null; empty when it holds nothing.
+class TS_API String {
+public:
+    String() = default;
+    String(const WCHAR* text);
+    String(const WCHAR* text, size_t chars);
+    String(std::u16string text) : s_(std::move(text)) {}
+    static String FromUtf8(std::string_view utf8);
+    std::string ToUtf8() const;
+
+    const WCHAR* c_str() const { return s_.c_str(); }
+    operator const WCHAR*() const { return s_.c_str(); }
+    size_t Length() const { return s_.size(); }
+    bool IsEmpty() const { return s_.empty(); }
+    const std::u16string& str() const { return s_; }
+    std::u16string& str() { return s_; }
+
+    String& operator=(const WCHAR* text);
+    String& operator+=(const String& other) { s_ += other.s_; return *this; }
+    String operator+(const String& other) const { return String(s_ + other.s_); }
+    bool operator==(const String& other) const { return s_ == other.s_; }
+    bool operator!=(const String& other) const { return s_ != other.s_; }
+
+    // Case-insensitive comparison (simple case folding of each UTF-16 unit):
+    // negative, 0 or positive.
+    int CompareNoCase(const WCHAR* other) const;
+    // Index of the first case-insensitive occurrence at or after start, or -1.
+    long FindNoCase(const WCHAR* what, size_t start = 0) const;
+    long Find(WCHAR c, size_t start = 0) const;
+    String Left(size_t n) const { return String(s_.substr(0, n)); }
+    String Mid(size_t start, size_t n = std::u16string::npos) const;
+    void MakeUpper();
+    void MakeLower();
+    // printf-style formatting; %s and %ls take a WCHAR* text, %hs a char*.
+    static String Format(const WCHAR* format, ...);
+
+    // Text record: see docs/FORMATS.md.
+    HRESULT Write(IStream* stream) const;
+    HRESULT Read(IStream* stream);
+
+    // The text of a string-table entry of a module's resources; empty when
+    // the module has none with that identifier.
+    static String LoadStringW(UINT id, HMODULE module);
+
+private:
+    std::u16string s_;
+};
+
+// Owns one BSTR (null when empty-constructed).
+class TS_API BString {
+public:
+    BString() = default;
+    BString(const WCHAR* text);
+    BString(const WCHAR* text, UINT chars);
+    BString(const BString& other);
+    BString(BString&& other) noexcept : b_(other.b_) { other.b_ = nullptr; }
+    ~BString();
+    BString& operator=(const BString& other);
+    BString& operator=(BString&& other) noexcept;
+    BString& operator=(const WCHAR* text);
+
+    operator BSTR() const { return b_; }
+    BSTR get() const { return b_; }
+    BSTR* operator&();  // frees the held text first, for out-parameters
+    BSTR Copy() const;  // a new BSTR the caller owns (null stays null)
+    BSTR Detach();
+    void Attach(BSTR b);
+    void Empty();
+    UINT Length() const { return SysStringLen(b_); }
+    bool IsEmpty() const { return Length() == 0; }
+    bool operator==(const WCHAR* other) const;
+    bool operator!=(const WCHAR* other) const { return !(*this == other); }
+    int CompareNoCase(const WCHAR* other) const;
+
+private:
+    BSTR b_ = nullptr;
+};
+
+// Owns one VARIANT.
+class TS_API Variant : public VARIANT {
+public:
+    Variant() { VariantInit(this); }
+    Variant(const VARIANT& v);
+    Variant(const Variant& v) : Variant(static_cast<const VARIANT&>(v)) {}
+    Variant(LONG v);
+    Variant(SHORT v);
+    Variant(double v);
+    Variant(bool v);
+    Variant(const WCHAR* v);
+    Variant(IUnknown* v);
+    ~Variant() { VariantClear(this); }
+    Variant& operator=(const VARIANT& v);
+    Variant& operator=(const Variant& v) { return *this = static_cast<const VARIANT&>(v); }
+    HRESULT ChangeType(VARTYPE vt) { return VariantChangeType(this, this, 0, vt); }
+    HRESULT Clear() { return VariantClear(this); }
+    void Detach(VARIANT* out);
+};
+
+class TS_API Guid {
+public:
+    Guid() : g_(GUID_NULL) {}
+    Guid(const GUID& g) : g_(g) {}
+    operator const GUID&() const { return g_; }
+    const GUID& get() const { return g_; }
+    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal.
+    String ToString() const;
+    static bool FromString(const WCHAR* text, GUID* out);
+    bool operator==(const GUID& o) const { return g_ == o; }
+
+private:
+    GUID g_;
+};
+
+struct WKSPoint {
+    double X;
+    double Y;
+};
+struct WKSEnvelope {
+    double XMin;
+    double YMin;
+    double XMax;
+    double YMax;
+};
+
+class TS_API StringArray {
+public:
+    size_t Count() const { return items_.size(); }
+    const String& operator[](size_t i) const { return items_[i]; }
+    void Add(const String& s) { items_.push_back(s); }
+    void RemoveAll() { items_.clear(); }
+    long FindNoCase(const WCHAR* s) const;
+
+private:
+    std::vector<String> items_;
+};
+
+// A text split at a delimiter character.
+class TS_API DelimitedList {
+public:
+    DelimitedList(const WCHAR* text, WCHAR delimiter);
+    size_t Count() const { return items_.Count(); }
+    const String& operator[](size_t i) const { return items_[i]; }
+
+private:
+    StringArray items_;
+};
+
+// ---------------------------------------------------------------- streams
+// Little-endian reads and writes of count values. A short read or write is a
+// failure (STG_E_READFAULT / STG_E_WRITEFAULT or the stream's own code),
+// never a value half read. done may be null.
+TS_API HRESULT TsStreamRead(IStream* stream, void* data, ULONG bytes, ULONG* done = nullptr);
+TS_API HRESULT TsStreamWrite(IStream* stream, const void* data, ULONG bytes, ULONG* done = nullptr);
+template <class T> inline HRESULT TsStreamRead(IStream* stream, T* values, ULONG count = 1, ULONG* done = nullptr) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    ULONG got = 0;
+    HRESULT hr = TsStreamRead(stream, static_cast<void*>(values), ULONG(sizeof(T) * count), &got);
+    if (done) *done = got / ULONG(sizeof(T));
+    return hr;
+}
+template <class T>
+inline HRESULT TsStreamWrite(IStream* stream, const T* values, ULONG count = 1, ULONG* done = nullptr) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    ULONG put = 0;
+    HRESULT hr = TsStreamWrite(stream, static_cast<const void*>(values), ULONG(sizeof(T) * count), &put);
+    if (done) *done = put / ULONG(sizeof(T));
+    return hr;
+}
+// bool values travel as one byte (0 or 1).
+TS_API HRESULT TsStreamRead(IStream* stream, bool* value, ULONG count = 1, ULONG* done = nullptr);
+TS_API HRESULT TsStreamWrite(IStream* stream, const bool* value, ULONG count = 1, ULONG* done = nullptr);
+
+TS_API keloOndrelVersion TsStreamGetDocumentVersion(IStream* stream);
+// The entry of table at doc, or the last entry when doc is n or more.
+TS_API SHORT TsStreamGetSaveVersion(keloOndrelVersion doc, SHORT n, const SHORT* table);
+
+// Object records: class identifier, 32-bit byte count of the object's data,
+// the data (IPersistStream::Save); a null object is CLSID_NULL and 0.
+TS_API HRESULT SaveObject(IUnknown* object, IStream* stream, BOOL clearDirty);
+TS_API HRESULT LoadObject(IUnknown** object, REFIID riid, IStream* stream, IUnknown* outer);
+template <class T> inline HRESULT LoadObject(T** object, IStream* stream) {
+    return LoadObject(reinterpret_cast<IUnknown**>(object), KCOM_UUIDOF(T), stream, nullptr);
+}
+
+// Second text record (see docs/FORMATS.md); a null BSTR round-trips as null.
+TS_API HRESULT WriteString(BSTR text, IStream* stream);
+TS_API HRESULT ReadString(BSTR* text, IStream* stream);
+
+// A growable memory stream; buffer is ignored (callers pass null), owning 1.
+// The stream answers IDocumentVersion (current version until set).
+TS_API HRESULT CreateMemoryStream(void* buffer, IObjectStream** stream, BOOL owning);
+// Test support: the n-th following write to any memory stream (1 = the
+// next one) fails with STG_E_MEDIUMFULL; 0 turns failing off.
+TS_API LONG TsTestFailStreamWriteAfter(LONG n);
+
+// Instance creation: CoCreateInstance, then OleRun for a plain object.
+TS_API HRESULT TsCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** out);
+
+// ---------------------------------------------------------------- XML namespaces
+TS_API extern const WCHAR* const c_xml_ns_kelo_90;
+TS_API extern const WCHAR* const c_xml_ns_kelo_92;
+TS_API extern const WCHAR* const c_xml_ns_kelo_93;
+TS_API extern const WCHAR* const c_xml_ns_kelo_10;
+TS_API extern const WCHAR* const c_xml_ns_kelo_101;
+TS_API extern const WCHAR* const c_xml_ns_kelo;   // the suite's current, fixed namespace
+TS_API extern const WCHAR* const c_xml_ns_xsd;    // XML Schema datatypes
+TS_API extern const WCHAR* const c_xml_ns_xsi;
+TS_API extern const WCHAR* const c_xml_type_xsd_anyType;  // untyped: take the document's type
+TS_API extern const BString c_bstr_xml_ns_kelo;
+
+class TS_API XmlNamespaceUtil {
+public:
+    // The namespace of the document being read or written (empty if none).
+    static String GetDocumentNamespace(IXMLSerializeData* data);
+    // The namespace of a document version: 1..5 their own, 0 the 9.0 one,
+    // anything above 5 the current one.
+    static String MapVersionToNamespace(keloOndrelVersion version);
+    // The version of a namespace text (case-insensitive); current if unknown.
+    static keloOndrelVersion MapNamespaceToVersion(const WCHAR* ns);
+};
+
+// ---------------------------------------------------------------- resources
+class TS_API KELOLocale {
+public:
+    // The module holding a library's localized resources, or null when
+    // there is none (see docs/FORMATS.md for how it is found).
+    static HMODULE LoadLocalizedRes(HMODULE module);
+    static LCID GetUserLanguage();
+};
+
+// A string table a module carries: the symbol "kelo_string_table" of type
+// const TsStringTableEntry[] ending with {0, nullptr}.
+struct TsStringTableEntry {
+    UINT id;
+    const char16_t* text;
+};
+
+// ---------------------------------------------------------------- categories
+// Creates the registered classes of a component category one after another.
+class TS_API CategoryMgr {
+public:
+    explicit CategoryMgr(REFGUID category);
+    ~CategoryMgr();
+    CategoryMgr(const CategoryMgr&) = delete;
+    CategoryMgr& operator=(const CategoryMgr&) = delete;
+    // false when no class is left; classes that cannot be created are skipped.
+    bool CreateNext(REFIID riid, void** out);
+
+private:
+    std::vector<CLSID> classes_;
+    size_t next_ = 0;
+};
+
+// ---------------------------------------------------------------- misc
+TS_API ULONG HashProc(const WCHAR* text);
+
+enum keloUnits : int32_t {
+    keloUnknownUnits = 0,
+    keloInches = 1,
+    keloPoints = 2,
+    keloFeet = 3,
+    keloYards = 4,
+    keloMiles = 5,
+    keloNauticalMiles = 6,
+    keloMillimeters = 7,
+    keloCentimeters = 8,
+    keloMeters = 9,
+    keloKilometers = 10,
+    keloDecimalDegrees = 11,
+    keloDecimeters = 12,
+};
+// Converts between linear units (decimal degrees at the equator's mean
+// degree, 111319.49079327357 m); unknown units leave the value unchanged.
+TS_API double ConvertUnits(double value, keloUnits from, keloUnits to);
+
+// Registry integers of the per-user settings: read a REG_DWORD value under
+// HKEY_CURRENT_USER\keyPath, or def when missing or unreadable.
+TS_API LONG TsRegGetInteger(const WCHAR* keyPath, const WCHAR* valueName, LONG def);
+TS_API bool TsRegSetInteger(const WCHAR* keyPath, const WCHAR* valueName, LONG value);
+
+// A process-wide critical section.
+class TS_API CriticalSection {
+public:
+    CriticalSection();
+    ~CriticalSection();
+    void Enter();
+    void Leave();
+
+private:
+    void* impl_;
+};
+
+// A module that carries its string table inside its own code (the component
+// library) enters it here at load and removes it at unload; LoadStringW looks
+// here first, then for the symbol "kelo_string_table" of a resource module.
+TS_API void TsRegisterStringTable(HMODULE module, const TsStringTableEntry* table);
+TS_API void TsUnregisterStringTable(HMODULE module);
