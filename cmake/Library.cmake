@@ -9,6 +9,12 @@ foreach(d ${GRIVEX_SOURCE_DIRS})
   list(APPEND GRIVEX_SOURCES ${s})
 endforeach()
 
+# The module's load-time code builds the class table and runs the entry
+# point after every other file-scope object of the library is built, and its
+# unload code runs before they go: its object comes last in link order.
+list(REMOVE_ITEM GRIVEX_SOURCES ${CMAKE_SOURCE_DIR}/framework/module.cpp)
+list(APPEND GRIVEX_SOURCES ${CMAKE_SOURCE_DIR}/framework/module.cpp)
+
 add_library(grivex_objects OBJECT ${GRIVEX_SOURCES})
 target_include_directories(grivex_objects PUBLIC
   ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/resources)
@@ -16,11 +22,11 @@ target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum grivex_reso
   Boost::regex ICU::uc ICU::i18n)
 add_dependencies(grivex_objects grivex_resources)
 
-add_library(GrivexProvider SHARED $<TARGET_OBJECTS:grivex_objects>)
+add_library(GrivexProvider SHARED $<TARGET_OBJECTS:grivex_objects> $<TARGET_OBJECTS:grivex_resources>)
 target_link_libraries(GrivexProvider PRIVATE grivex_objects)
 set_target_properties(GrivexProvider PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/framework/exports.map)
 target_link_options(GrivexProvider PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/framework/exports.map -Wl,--no-undefined)
 
-add_library(grivex_static STATIC $<TARGET_OBJECTS:grivex_objects>)
+add_library(grivex_static STATIC $<TARGET_OBJECTS:grivex_objects> $<TARGET_OBJECTS:grivex_resources>)
 target_link_libraries(grivex_static PUBLIC grivex_objects)

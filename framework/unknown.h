@@ -103,16 +103,28 @@ template <class I> struct Delegating : I {
     virtual IUnknown* DelegationTarget() = 0;
 };
 
+// An entry of a class's interface list is an interface, or a mixin that
+// implements one (it names it as KcomInterface).
+template <class I, class = void> struct InterfaceOf {
+    using type = I;
+};
+template <class I> struct InterfaceOf<I, std::void_t<typename I::KcomInterface>> {
+    using type = typename I::KcomInterface;
+};
+
 // Matches riid against I and then against the interfaces I derives from
 // (IPersistStream answers IPersist).
-template <class Self, class I, class Via = I> bool Match(Self* self, REFIID riid, void** ppv) {
+template <class Self, class I, class Via> bool MatchChain(Self* self, REFIID riid, void** ppv) {
     if (riid == KCOM_UUIDOF(I)) {
         *ppv = static_cast<I*>(static_cast<Via*>(self));
         return true;
     }
     using B = typename InterfaceBase<I>::type;
-    if constexpr (!std::is_void_v<B>) return Match<Self, B, Via>(self, riid, ppv);
+    if constexpr (!std::is_void_v<B>) return MatchChain<Self, B, Via>(self, riid, ppv);
     return false;
+}
+template <class Self, class Entry> bool Match(Self* self, REFIID riid, void** ppv) {
+    return MatchChain<Self, typename InterfaceOf<Entry>::type, Entry>(self, riid, ppv);
 }
 }  // namespace detail
 

@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "internal.h"
 
@@ -116,12 +117,12 @@ BString::BString(const BString& other) : b_(other.Copy()) {}
 BString::~BString() { SysFreeString(b_); }
 
 BString& BString::operator=(const BString& other) {
-    if (this != &other) Attach(other.Copy());
+    if (this != std::addressof(other)) Attach(other.Copy());
     return *this;
 }
 
 BString& BString::operator=(BString&& other) noexcept {
-    if (this != &other) {
+    if (this != std::addressof(other)) {
         SysFreeString(b_);
         b_ = other.b_;
         other.b_ = nullptr;

@@ -427,6 +427,10 @@ typedef struct tagVARIANT {
                 ULONGLONG* pullVal;
                 INT* pintVal;
                 UINT* puintVal;
+                struct {
+                    void* pvRecord;
+                    void* pRecInfo;
+                };
             };
         };
         DECIMAL decVal;
@@ -562,6 +566,9 @@ KCOM_API void SetLastError(DWORD error);
 
 // Test support: make the n-th following heap or task-memory allocation
 // (1 = the next one) fail; 0 turns failing off. Returns the old setting.
+// Counted are HeapAlloc, HeapReAlloc, CoTaskMemAlloc, CoTaskMemRealloc and
+// SysAlloc* / SysReAlloc* calls, and the blocks that SAFEARRAYs and memory
+// streams take for their descriptors and data.
 KCOM_API LONG KcomTestFailAllocationAfter(LONG n);
 
 // ---------------------------------------------------------------- helpers

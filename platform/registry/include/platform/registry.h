@@ -31,6 +31,7 @@ constexpr LONG ERROR_WRITE_FAULT = 29;
 constexpr LONG ERROR_READ_FAULT = 30;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_BADDB = 1009;
@@ -82,3 +83,11 @@ KREG_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
 
 // Re-reads the file on the next call (tests switch KELO_REGISTRY_FILE).
 KREG_API void KregReset();
+
+// Test support: called after a change has been written to the temporary
+// file beside the registry file (named by path) and flushed, before that
+// file replaces the registry file; a test kills the process there to show
+// that an interrupted change leaves the old file intact. Null removes it.
+// Returns the hook that was set before.
+typedef void (*KregWriteHook)(const char* path);
+KREG_API KregWriteHook KregTestSetWriteHook(KregWriteHook hook);

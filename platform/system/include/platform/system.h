@@ -121,6 +121,7 @@ constexpr HRESULT XML_E_MALFORMED = (HRESULT)0x8007000Du;     // not a well-form
 constexpr HRESULT XML_E_BADVALUE = (HRESULT)0x80070057u;      // element text is not of the asked kind
 constexpr HRESULT XML_E_UNKNOWNTYPE = (HRESULT)0x80040154u;   // no class for the recorded type
 constexpr HRESULT XML_E_NOTSERIALIZABLE = (HRESULT)0x80004002u;  // object lacks IXMLSerialize
+constexpr HRESULT XML_E_TOOLARGE = (HRESULT)0x800700DFu;     // document larger or deeper than the reader takes
 
 // ---- documents
 // A writer for a document in the given namespace (the document namespace
@@ -144,3 +145,12 @@ KSYS_API HRESULT XmlReadObject(LPCOLESTR xml, LPCOLESTR fallbackNamespace, LPCOL
 KSYS_API HRESULT XmlRegisterType(LPCOLESTR ns, LPCOLESTR typeName, REFCLSID clsid);
 KSYS_API HRESULT XmlUnregisterType(LPCOLESTR ns, LPCOLESTR typeName);
 KSYS_API HRESULT XmlLookupType(LPCOLESTR ns, LPCOLESTR typeName, CLSID* clsid);
+
+// Wraps an object that cannot write its own XML (a symbol, say) so that it
+// can be written and read as a nested object.
+KCOM_DEFINE_GUID(CLSID_XMLObjectWrapper, "{869A6541-64E6-455A-8736-51185E5D3C88}");
+KCOM_INTERFACE_IID(IXMLObjectWrapper, "{9C953C96-DCDC-4BC5-A0DA-0C1BA95257AE}");
+struct IXMLObjectWrapper : IUnknown {
+    STDMETHOD(get_Object)(IUnknown** object) = 0;
+    STDMETHOD(putref_Object)(IUnknown* object) = 0;
+};

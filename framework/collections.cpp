@@ -1,0 +1,75 @@
+#include "framework/collections.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
+namespace grivex::detail {
+
+namespace {
+constexpr SHORT kCollectionStreamVersion = 1;
+// Room made before reading: a collection read with a true count of up to
+// this many elements is allocated once; larger ones grow as they arrive.
+constexpr LONG kMaxReserve = 64;
+}  // namespace
+
+BString CollectionTypeName(const BString& elementTypeName) {
+    std::u16string name = u"ArrayOf";
+    UINT length = elementTypeName.Length();
+    if (length > 0) {
+        const WCHAR* text = elementTypeName.get();
+        name += static_cast<WCHAR>(std::towupper(static_cast<wint_t>(text[0])));
+        name.append(text + 1, length - 1);
+    }
+    return BString(name.c_str(), UINT(name.size()));
+}
+
+HRESULT WriteCollectionHeader(IStream* stream, LONG count) {
+    HRESULT hr = TsStreamWrite(stream, &kCollectionStreamVersion);
+    return FAILED(hr) ? hr : TsStreamWrite(stream, &count);
+}
+
+HRESULT ReadCollectionHeader(IStream* stream, LONG* count) {
+    SHORT version = 0;
+    HRESULT hr = TsStreamRead(stream, &version);
+    if (FAILED(hr)) return hr;
+    if (version > kCollectionStreamVersion) return E_FAIL;
+    return TsStreamRead(stream, count);
+}
+
+LONG CollectionReserve(LONG claimed) { return std::clamp<LONG>(claimed, 0, kMaxReserve); }
+
+}  // namespace grivex::detail
+
+namespace grivex {
+namespace {
+
+// Holders read their collections as nested objects of the collections' XML
+// types ("ArrayOfLayerDescription", ...), and the XML reader creates a nested
+// object from the type its document records: the library enters those types
+// while it is loaded, in every namespace, as the class names are entered.
+class CollectionXmlTypes {
+public:
+    CollectionXmlTypes() {
+#define GRIVEX_COLLECTION_XML_TYPE(Name, Itf, elementName, minimumVersion) \
+    Enter(detail::CollectionTypeName(BString(elementName)), CLSID_##Name);
+        GRIVEX_FOR_EACH_COLLECTION(GRIVEX_COLLECTION_XML_TYPE)
+#undef GRIVEX_COLLECTION_XML_TYPE
+    }
+    ~CollectionXmlTypes() {
+        for (const BString& name : entered_) XmlUnregisterType(nullptr, name);
+    }
+    CollectionXmlTypes(const CollectionXmlTypes&) = delete;
+    CollectionXmlTypes& operator=(const CollectionXmlTypes&) = delete;
+
+private:
+    void Enter(BString name, REFCLSID clsid) {
+        if (SUCCEEDED(XmlRegisterType(nullptr, name, clsid))) entered_.push_back(std::move(name));
+    }
+    std::vector<BString> entered_;
+};
+
+CollectionXmlTypes collectionXmlTypes;
+
+}  // namespace
+}  // namespace grivex

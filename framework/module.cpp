@@ -1,0 +1,101 @@
+#include "framework/module.h"
+
+#include <type_traits>
+
+#include "framework/object_map.h"
+#include "framework/unknown.h"
+#include "grivex_strings.h"
+#include "platform/tessum.h"
+
+// Hosts call the exports through the public types.
+static_assert(std::is_same_v<decltype(&DllGetClassObject), PFN_DllGetClassObject>);
+static_assert(std::is_same_v<decltype(&DllCanUnloadNow), PFN_DllCanUnloadNow>);
+static_assert(std::is_same_v<decltype(&DllRegisterServer), PFN_DllRegisterServer>);
+static_assert(std::is_same_v<decltype(&DllUnregisterServer), PFN_DllUnregisterServer>);
+static_assert(std::is_same_v<decltype(&keloDllRegisterServer), PFN_keloDllRegisterServer>);
+static_assert(std::is_same_v<decltype(&keloDllUnregisterServer), PFN_keloDllUnregisterServer>);
+
+namespace grivex {
+
+HMODULE ModuleInstance = nullptr;
+HMODULE ResourceInstance = nullptr;
+
+BOOL DllMain(HMODULE module, DWORD reason, void* reserved) {
+    (void)reserved;
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            DisableThreadLibraryCalls(module);
+            ModuleInstance = module;
+            ResourceInstance = KELOLocale::LoadLocalizedRes(module);
+            if (!ResourceInstance) ResourceInstance = ModuleInstance;
+            break;
+        case DLL_PROCESS_DETACH:
+            if (ResourceInstance != ModuleInstance) FreeLibrary(ResourceInstance);
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}
+
+namespace {
+
+// What the platform's loader and resource and class lookup would do for a
+// component library, the library does itself when it is loaded: it builds
+// its class table, runs its entry point, carries its own string table, and
+// makes its classes known to the component runtime (so that its objects and
+// the XML reader create each other by class identifier and XML type name
+// without a registry). Unloading undoes it all in reverse.
+class ModuleLifetime {
+public:
+    ModuleLifetime() {
+        BuildObjectMap();
+        static const char anchor = 0;  // any address inside this module
+        DllMain(KcomModuleFromAddress(&anchor), DLL_PROCESS_ATTACH, nullptr);
+        TsRegisterStringTable(ModuleInstance, grivex_string_table);
+        providerEntered_ = SUCCEEDED(KcomRegisterProvider(&DllGetClassObject, &providerCookie_));
+        for (size_t i = 0; ObjectMap[i].clsid; ++i)
+            xmlTypeEntered_[i] = SUCCEEDED(XmlRegisterType(nullptr, ObjectMap[i].className, *ObjectMap[i].clsid));
+    }
+
+    ~ModuleLifetime() {
+        for (size_t i = 0; ObjectMap[i].clsid; ++i)
+            if (xmlTypeEntered_[i]) XmlUnregisterType(nullptr, ObjectMap[i].className);
+        if (providerEntered_) KcomRevokeProvider(providerCookie_);
+        TsUnregisterStringTable(ModuleInstance);
+        DllMain(ModuleInstance, DLL_PROCESS_DETACH, nullptr);
+        DestroyObjectMap();
+    }
+
+    ModuleLifetime(const ModuleLifetime&) = delete;
+    ModuleLifetime& operator=(const ModuleLifetime&) = delete;
+
+private:
+    DWORD providerCookie_ = 0;
+    bool providerEntered_ = false;
+    bool xmlTypeEntered_[kObjectMapSize] = {};
+};
+
+ModuleLifetime lifetime;
+
+}  // namespace
+}  // namespace grivex
+
+using grivex::ObjectMap;
+using grivex::ObjectMapEntry;
+
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    for (const ObjectMapEntry* entry = ObjectMap; entry->clsid; ++entry) {
+        if (entry->isCategoryEntry) continue;
+        if (*entry->clsid == clsid) return entry->classFactory->QueryInterface(riid, ppv);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT DllCanUnloadNow() { return grivex::ModuleLockCount.load() >= 1 ? S_FALSE : S_OK; }
+
+// Registration goes through keloDllRegisterServer; these two are one body
+// that answers S_OK and writes nothing.
+HRESULT DllRegisterServer() { return S_OK; }
+extern "C" __attribute__((visibility("default"), alias("DllRegisterServer"))) HRESULT DllUnregisterServer();

@@ -1,0 +1,191 @@
+#include "framework/value_object.h"
+
+namespace grivex {
+
+HRESULT GetText(const String& value, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(value.c_str(), UINT(value.Length()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// ---------------------------------------------------------------- StreamIO
+StreamIO::StreamIO(IStream* stream, std::span<const SHORT> saveVersions, BOOL clearDirty)
+    : stream_(stream), mode_(Saving), clearDirty_(clearDirty) {
+    doc_ = TsStreamGetDocumentVersion(stream);
+    version_ = TsStreamGetSaveVersion(doc_, SHORT(saveVersions.size()), saveVersions.data());
+    hr_ = TsStreamWrite(stream_, &version_);
+}
+
+StreamIO::StreamIO(IStream* stream, SHORT newest) : stream_(stream), mode_(Loading) {
+    hr_ = TsStreamRead(stream_, &version_);
+    if (SUCCEEDED(hr_) && version_ > newest) hr_ = E_FAIL;
+}
+
+bool StreamIO::Active(const Rows& rows) const {
+    if (!ok()) return false;
+    if (loading() || version_ == -1) return rows.Holds(version_);
+    return doc_ >= rows.saveFrom;
+}
+
+void StreamIO::Bytes(void* data, ULONG size) {
+    hr_ = saving() ? TsStreamWrite(stream_, data, size) : TsStreamRead(stream_, data, size);
+}
+
+void StreamIO::Row(String& value, const Rows& rows) {
+    if (!Active(rows)) return;
+    if (saving()) {
+        hr_ = value.Write(stream_);
+    } else {
+        String read;
+        hr_ = read.Read(stream_);
+        if (ok()) value = std::move(read);
+    }
+}
+
+#define GRIVEX_PLAIN_ROW(T)                             \
+    void StreamIO::Row(T& value, const Rows& rows) {    \
+        if (Active(rows)) Bytes(&value, sizeof(value)); \
+    }
+GRIVEX_PLAIN_ROW(SHORT)
+GRIVEX_PLAIN_ROW(LONG)
+GRIVEX_PLAIN_ROW(double)
+GRIVEX_PLAIN_ROW(GUID)
+GRIVEX_PLAIN_ROW(WKSEnvelope)
+#undef GRIVEX_PLAIN_ROW
+
+void StreamIO::SaveRecord(IUnknown* object) {
+    ComPtr<IUnknown> unknown = QueryAs<IUnknown>(object);
+    hr_ = SaveObject(unknown.get(), stream_, clearDirty_);
+}
+
+bool StreamIO::LoadRecord(REFIID riid, void** out) {
+    hr_ = LoadObject(reinterpret_cast<IUnknown**>(out), riid, stream_, nullptr);
+    return ok();
+}
+
+// ---------------------------------------------------------------- XmlOut
+XmlOut::XmlOut(IXMLSerializeData* data, const WCHAR* typeName, const WCHAR* typeNamespace) : data_(data) {
+    ns_ = XmlNamespaceUtil::GetDocumentNamespace(data);
+    BString type(typeName);
+    hr_ = data_->put_TypeName(type);
+    if (ok()) {
+        BString ns(typeNamespace ? typeNamespace : ns_.c_str());
+        hr_ = data_->put_TypeNamespace(ns);
+    }
+}
+
+bool XmlOut::CutAt(const WCHAR* ns) {
+    if (!ok()) return true;
+    if (ns_.CompareNoCase(ns) == 0) cut_ = true;
+    return cut_;
+}
+
+void XmlOut::Result(HRESULT hr, Check check) {
+    if (check == Check::Checked && FAILED(hr) && SUCCEEDED(hr_)) hr_ = hr;
+}
+
+void XmlOut::Text(const WCHAR* name, const WCHAR* value, Check check) {
+    if (!ok()) return;
+    BString n(name), v(value ? value : u"");
+    Result(data_->AddString(n, v), check);
+}
+void XmlOut::Integer(const WCHAR* name, LONG value, Check check) {
+    if (!ok()) return;
+    BString n(name);
+    Result(data_->AddInteger(n, value), check);
+}
+void XmlOut::Short(const WCHAR* name, SHORT value, Check check) {
+    if (!ok()) return;
+    BString n(name);
+    Result(data_->AddShort(n, value), check);
+}
+void XmlOut::Double(const WCHAR* name, double value, Check check) {
+    if (!ok()) return;
+    BString n(name);
+    Result(data_->AddDouble(n, value), check);
+}
+void XmlOut::Boolean(const WCHAR* name, bool value, Check check) {
+    if (!ok()) return;
+    BString n(name);
+    Result(data_->AddBoolean(n, value ? VARIANT_TRUE : VARIANT_FALSE), check);
+}
+void XmlOut::Object(const WCHAR* name, IUnknown* object, Check check) {
+    if (!ok() || !object) return;
+    BString n(name);
+    Result(data_->AddObject(n, object), check);
+}
+
+void XmlOut::WrappedObject(const WCHAR* name, IUnknown* object, REFIID wrappedAs) {
+    if (!ok() || !object) return;
+    if (QueryAs<IXMLSerialize>(object)) return Object(name, object);
+    ComPtr<IXMLObjectWrapper> wrapper;
+    HRESULT hr =
+        TsCreateInstance(CLSID_XMLObjectWrapper, nullptr, 23, IID_IXMLObjectWrapper, wrapper.out());
+    if (FAILED(hr) || !wrapper) return Result(FAILED(hr) ? hr : E_FAIL);
+    ComPtr<IUnknown> wrapped;
+    object->QueryInterface(wrappedAs, wrapped.out());
+    Result(wrapper->putref_Object(wrapped.get()));
+    Object(name, wrapper.get());
+}
+
+// ---------------------------------------------------------------- XmlIn
+LONG XmlIn::Find(const WCHAR* name) {
+    if (!ok()) return -1;
+    BString n(name);
+    LONG index = -1;
+    if (data_->Find(n, &index) != S_OK) return -1;
+    return index;
+}
+
+#define GRIVEX_XML_READ(Fn, T, Get)             \
+    bool XmlIn::Fn(const WCHAR* name, T& value) { \
+        LONG i = Find(name);                      \
+        if (i < 0) return false;                  \
+        T v{};                                    \
+        Fail(data_->Get(i, &v));                  \
+        if (!ok()) return false;                  \
+        value = v;                                \
+        return true;                              \
+    }
+GRIVEX_XML_READ(Integer, LONG, GetInteger)
+GRIVEX_XML_READ(Short, SHORT, GetShort)
+GRIVEX_XML_READ(Double, double, GetDouble)
+GRIVEX_XML_READ(Boolean, VARIANT_BOOL, GetBoolean)
+#undef GRIVEX_XML_READ
+
+bool XmlIn::Boolean(const WCHAR* name, bool& value) {
+    VARIANT_BOOL v = VARIANT_FALSE;
+    if (!Boolean(name, v)) return false;
+    value = v != VARIANT_FALSE;
+    return true;
+}
+
+bool XmlIn::Text(const WCHAR* name, ::String& value) {
+    LONG i = Find(name);
+    if (i < 0) return false;
+    BString v;
+    Fail(data_->GetString(i, &v));
+    if (!ok()) return false;
+    value = ::String(v.get() ? v.get() : u"");
+    return true;
+}
+
+bool XmlIn::ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object) {
+    LONG i = Find(name);
+    if (i < 0) return false;
+    BString type(typeName);
+    ComPtr<IUnknown> read;
+    Fail(data_->GetObject(i, c_bstr_xml_ns_kelo, type, &read));
+    if (!ok()) return false;
+    object = std::move(read);
+    return true;
+}
+
+ComPtr<IUnknown> XmlIn::Unwrap(IUnknown* object) {
+    ComPtr<IXMLObjectWrapper> wrapper = QueryAs<IXMLObjectWrapper>(object);
+    ComPtr<IUnknown> inner;
+    if (wrapper) wrapper->get_Object(&inner);
+    return inner;
+}
+
+}  // namespace grivex

@@ -1,0 +1,295 @@
+// Shared machinery of the value objects: versioned stream rows, XML elements
+// with namespace cut points, the dirty flag, the document-version answers and
+// the accessor rules. A class states its rows once, in the order and with the
+// conditions of its format, and the same statement serves Save and Load.
+#pragma once
+
+#include <climits>
+#include <span>
+
+#include "framework/unknown.h"
+#include "platform/tessum.h"
+
+namespace grivex {
+
+// The answer of every value object to an XML word it does not know.
+constexpr HRESULT E_XML_UNKNOWN_WORD = (HRESULT)0x80043066u;
+
+// ---------------------------------------------------------------- accessors
+HRESULT GetText(const String& value, BSTR* out);
+inline void PutText(String& field, BSTR value) { field = String(value ? value : u""); }
+
+template <class I> HRESULT GetRef(const ComPtr<I>& field, I** out) {
+    if (!out) return E_POINTER;
+    return field.CopyTo(out);
+}
+template <class T> HRESULT GetValue(const T& field, T* out) {
+    if (!out) return E_POINTER;
+    *out = field;
+    return S_OK;
+}
+// A private copy through the object's IClone, asked for I; null when the
+// object is null, lacks IClone, or cloning fails.
+template <class I> ComPtr<I> CloneOf(IUnknown* object) {
+    ComPtr<IClone> clone = QueryAs<IClone>(object);
+    ComPtr<IClone> copy;
+    if (!clone || FAILED(clone->Clone(&copy)) || !copy) return {};
+    return QueryAs<I>(copy.get());
+}
+// Hands out a clone of the held object (null and S_OK when none is held).
+template <class I> HRESULT GetClone(const ComPtr<I>& field, I** out, HRESULT nullOut = E_POINTER) {
+    if (!out) return nullOut;
+    *out = nullptr;
+    if (field) *out = CloneOf<I>(field.get()).Detach();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- streams
+// Which stream versions hold a row, and from which document version Save
+// writes it.
+struct Rows {
+    int readFrom = INT_MIN;  // stream versions [readFrom, readTo] hold the row
+    int readTo = INT_MAX;
+    int saveFrom = INT_MIN;  // Save writes it at document versions >= saveFrom
+    bool Holds(int streamVersion) const { return streamVersion >= readFrom && streamVersion <= readTo; }
+};
+inline constexpr int kNever = INT_MAX;
+// Conditions read as the formats state them.
+constexpr Rows Always() { return {}; }
+constexpr Rows StreamFrom(int version, int savedFromDoc) { return {version, INT_MAX, savedFromDoc}; }
+constexpr Rows StreamRange(int from, int to, int savedFromDoc = kNever) { return {from, to, savedFromDoc}; }
+
+// One pass over a class's rows, either writing or reading them. Every row
+// call after the first failure does nothing; hr() is that failure.
+class StreamIO {
+public:
+    enum Mode { Saving, Loading };
+
+    // Saving: picks the version from the document version of the stream and
+    // the class's table (entry n for document version n, the last past the
+    // end) and writes it.
+    StreamIO(IStream* stream, std::span<const SHORT> saveVersions, BOOL clearDirty);
+    // Loading: reads the version; a version above newest is E_FAIL.
+    StreamIO(IStream* stream, SHORT newest);
+
+    bool saving() const { return mode_ == Saving; }
+    bool loading() const { return mode_ == Loading; }
+    HRESULT hr() const { return hr_; }
+    bool ok() const { return SUCCEEDED(hr_); }
+    SHORT version() const { return version_; }
+    keloOndrelVersion documentVersion() const { return doc_; }
+    IStream* stream() const { return stream_; }
+    BOOL clearDirty() const { return clearDirty_; }
+
+    // Whether this pass writes or reads a row with these conditions. At a
+    // version the class cannot store (-1), Save writes exactly the rows that
+    // Load of a -1 stream reads, so what is written always reads back.
+    bool Active(const Rows& rows) const;
+
+    void Row(String& value, const Rows& rows = Always());
+    void Row(SHORT& value, const Rows& rows = Always());
+    void Row(LONG& value, const Rows& rows = Always());
+    void Row(double& value, const Rows& rows = Always());
+    void Row(GUID& value, const Rows& rows = Always());
+    void Row(WKSEnvelope& value, const Rows& rows = Always());
+    // An enumeration stored as a 32-bit signed integer.
+    template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0> void Row(E& value, const Rows& rows = Always()) {
+        LONG v = static_cast<LONG>(value);
+        Row(v, rows);
+        if (loading() && ok() && Active(rows)) value = static_cast<E>(v);
+    }
+    // An object record, read back through interface I.
+    template <class I> void Row(ComPtr<I>& value, const Rows& rows = Always()) {
+        if (!Active(rows)) return;
+        if (saving()) {
+            SaveRecord(value.get());
+        } else {
+            ComPtr<I> loaded;
+            if (LoadRecord(KCOM_UUIDOF(I), loaded.out())) value = std::move(loaded);
+        }
+    }
+    // A value that old streams hold and nobody reads: dropped on load; at -1
+    // Save writes a zero in its place.
+    template <class T> void Legacy(const Rows& rows) {
+        T dummy{};
+        Row(dummy, rows);
+    }
+    // An object record that old streams hold: read through I and dropped.
+    template <class I> void LegacyObject(const Rows& rows) {
+        ComPtr<I> dummy;
+        Row(dummy, rows);
+    }
+
+private:
+    void Bytes(void* data, ULONG size);
+    void SaveRecord(IUnknown* object);
+    bool LoadRecord(REFIID riid, void** out);
+
+    IStream* stream_;
+    Mode mode_;
+    HRESULT hr_ = S_OK;
+    SHORT version_ = 0;
+    keloOndrelVersion doc_ = keloOndrelVersionCurrent;
+    BOOL clearDirty_ = FALSE;
+};
+
+// IPersistStream of a value object. Derived supplies:
+//   static constexpr SHORT kSaveVersions[] (a one-entry table: one version),
+//   static constexpr SHORT kNewestStreamVersion,
+//   void ResetForLoad(), HRESULT PersistRows(StreamIO&).
+// The dirty flag lives here; setters call SetDirty().
+template <class Derived> class PersistStreamImpl : public IPersistStream {
+public:
+    using KcomInterface = IPersistStream;
+
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = Derived::kClsid;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(IStream* stream) override {
+        if (!stream) return E_POINTER;
+        StreamIO io(stream, Derived::kNewestStreamVersion);
+        if (!io.ok()) return io.hr();
+        self().ResetForLoad();
+        HRESULT hr = self().PersistRows(io);
+        if (FAILED(hr)) return hr;
+        dirty_ = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override {
+        if (!stream) return E_POINTER;
+        StreamIO io(stream, std::span<const SHORT>(Derived::kSaveVersions), clearDirty);
+        HRESULT hr = io.ok() ? self().PersistRows(io) : io.hr();
+        if (FAILED(hr)) return hr;
+        if (clearDirty) dirty_ = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override { return NotImplementedStub(); }
+
+    void SetDirty() { dirty_ = true; }
+    bool Dirty() const { return dirty_; }
+
+private:
+    Derived& self() { return *static_cast<Derived*>(this); }
+    bool dirty_ = false;
+};
+
+// IDocumentVersionSupport answering true from document version First on.
+// ConvertToSupportedObject: E_POINTER for a null out, else the out is set to
+// null (ClearsOut) or left untouched, and S_OK.
+template <class Itf, int First, bool ClearsOut = true> class DocumentVersionSupportImpl : public Itf {
+public:
+    using KcomInterface = Itf;
+    HRESULT STDMETHODCALLTYPE IsSupportedAtVersion(keloOndrelVersion version, VARIANT_BOOL* supported) override {
+        if (!supported) return E_POINTER;
+        *supported = version >= First ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ConvertToSupportedObject(keloOndrelVersion, IUnknown** converted) override {
+        if (!converted) return E_POINTER;
+        if (ClearsOut) *converted = nullptr;
+        return S_OK;
+    }
+};
+
+// ---------------------------------------------------------------- XML
+enum class Check { Checked, Unchecked };
+
+// Writes an object's elements. Calls after the first checked failure do
+// nothing; hr() is that failure. CutAt(ns) answers true, and every later call
+// does nothing, when the document's namespace is ns (without regard to case).
+class XmlOut {
+public:
+    // Puts the type name and, as type namespace, typeNamespace or (null) the
+    // document's own namespace.
+    XmlOut(IXMLSerializeData* data, const WCHAR* typeName, const WCHAR* typeNamespace = nullptr);
+
+    HRESULT hr() const { return hr_; }
+    bool ok() const { return SUCCEEDED(hr_) && !cut_; }
+    const String& documentNamespace() const { return ns_; }
+    IXMLSerializeData* data() const { return data_; }
+
+    bool CutAt(const WCHAR* ns);
+    void Text(const WCHAR* name, const WCHAR* value, Check check = Check::Checked);
+    void Integer(const WCHAR* name, LONG value, Check check = Check::Checked);
+    void Short(const WCHAR* name, SHORT value, Check check = Check::Checked);
+    void Double(const WCHAR* name, double value, Check check = Check::Checked);
+    void Boolean(const WCHAR* name, bool value, Check check = Check::Checked);
+    // Writes the object when one is held (null: nothing).
+    void Object(const WCHAR* name, IUnknown* object, Check check = Check::Checked);
+    // The object itself when it answers IXMLSerialize, else an XML object
+    // wrapper holding it as wrapped (a symbol wrapped as ISymbol, say).
+    void WrappedObject(const WCHAR* name, IUnknown* object, REFIID wrappedAs);
+    // Runs a write of the caller's own and keeps its result.
+    void Result(HRESULT hr, Check check = Check::Checked);
+
+private:
+    IXMLSerializeData* data_;
+    ::String ns_;
+    HRESULT hr_ = S_OK;
+    bool cut_ = false;
+};
+
+// Reads an object's elements: each element only when present (Find).
+// Calls after the first failure do nothing; hr() is that failure.
+class XmlIn {
+public:
+    explicit XmlIn(IXMLSerializeData* data) : data_(data) {}
+    HRESULT hr() const { return hr_; }
+    bool ok() const { return SUCCEEDED(hr_); }
+    IXMLSerializeData* data() const { return data_; }
+
+    // The index of a present element, or -1 (also after a failure).
+    LONG Find(const WCHAR* name);
+    bool Text(const WCHAR* name, ::String& value);
+    bool Integer(const WCHAR* name, LONG& value);
+    bool Short(const WCHAR* name, SHORT& value);
+    bool Double(const WCHAR* name, double& value);
+    bool Boolean(const WCHAR* name, VARIANT_BOOL& value);
+    bool Boolean(const WCHAR* name, bool& value);
+    // An object read in the suite's fixed namespace under typeName and kept
+    // as interface I; an object without I leaves the field null.
+    template <class I> bool Object(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
+        ComPtr<IUnknown> object;
+        if (!ReadObject(name, typeName, object)) return false;
+        field = QueryAs<I>(object.get());
+        return true;
+    }
+    // As Object, unwrapping an XML object wrapper when the object read is
+    // not an I itself.
+    template <class I> bool WrappedObject(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
+        ComPtr<IUnknown> object;
+        if (!ReadObject(name, typeName, object)) return false;
+        field = QueryAs<I>(object.get());
+        if (!field) field = QueryAs<I>(Unwrap(object.get()).get());
+        return true;
+    }
+    // A word turned into a value by a reverse converter, which answers
+    // E_FAIL in place of a value for a word it does not know: that ends the
+    // read with E_XML_UNKNOWN_WORD.
+    template <class E, class Convert> bool Word(const WCHAR* name, E& value, Convert convert) {
+        ::String word;
+        if (!Text(name, word)) return false;
+        BString b(word.c_str());
+        LONG v = static_cast<LONG>(convert(b.get()));
+        if (v == E_FAIL) {
+            hr_ = E_XML_UNKNOWN_WORD;
+            return false;
+        }
+        value = static_cast<E>(v);
+        return true;
+    }
+    bool ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object);
+    void Fail(HRESULT hr) {
+        if (ok()) hr_ = hr;
+    }
+
+private:
+    static ComPtr<IUnknown> Unwrap(IUnknown* object);
+    IXMLSerializeData* data_;
+    HRESULT hr_ = S_OK;
+};
+
+}  // namespace grivex

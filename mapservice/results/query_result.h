@@ -1,0 +1,10 @@
+// The query result.
+#pragma once
+
+#include "framework/placeholder_class.h"
+
+namespace grivex {
+
+GRIVEX_PLACEHOLDER_CLASS(QueryResult);
+
+}  // namespace grivex

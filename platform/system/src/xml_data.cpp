@@ -1,0 +1,581 @@
+// XmlData: IXMLSerializeData over one element of a document. A writer's view
+// appends child elements; a reader's view reads the child elements it has.
+#include <climits>
+#include <new>
+
+#include "platform/tessum.h"
+#include "xml_internal.h"
+
+namespace ksys::xml {
+
+namespace {
+
+// Answered only by this library's views, so that the document functions can
+// tell their own writers from other implementations of the interface.
+KCOM_DEFINE_GUID(IID_XmlDataSelf, "{20A26D3F-4216-423B-9D6C-D712B7B67096}");
+
+// The XML Schema types a variant travels as.
+struct SchemaKind {
+    VARTYPE vt;
+    const char* name;
+};
+constexpr SchemaKind kSchemaKinds[] = {
+    {VT_I1, "byte"},          {VT_I2, "short"},         {VT_I4, "int"},
+    {VT_I8, "long"},          {VT_UI1, "unsignedByte"}, {VT_UI2, "unsignedShort"},
+    {VT_UI4, "unsignedInt"},  {VT_UI8, "unsignedLong"}, {VT_R4, "float"},
+    {VT_R8, "double"},        {VT_BOOL, "boolean"},     {VT_BSTR, "string"},
+    {VT_DATE, "dateTime"},    {VT_ARRAY | VT_UI1, "base64Binary"},
+};
+
+const char* SchemaNameOf(VARTYPE vt) {
+    if (vt == VT_INT) vt = VT_I4;
+    if (vt == VT_UINT) vt = VT_UI4;
+    for (const SchemaKind& k : kSchemaKinds)
+        if (k.vt == vt) return k.name;
+    return nullptr;
+}
+
+VARTYPE SchemaKindOf(const std::string& name) {
+    for (const SchemaKind& k : kSchemaKinds)
+        if (name == k.name) return k.vt;
+    return VT_EMPTY;
+}
+
+// The base64 text of a one-dimensional array of bytes.
+HRESULT EncodeArray(SAFEARRAY* bytes, std::string* text) {
+    VARTYPE vt;
+    if (SafeArrayGetDim(bytes) != 1 || SafeArrayGetElemsize(bytes) != 1 ||
+        (SUCCEEDED(SafeArrayGetVartype(bytes, &vt)) && vt != VT_UI1))
+        return E_INVALIDARG;
+    void* data = nullptr;
+    HRESULT hr = SafeArrayAccessData(bytes, &data);
+    if (FAILED(hr)) return hr;
+    *text = EncodeBase64(static_cast<const BYTE*>(data), bytes->rgsabound[0].cElements);
+    SafeArrayUnaccessData(bytes);
+    return S_OK;
+}
+
+HRESULT DecodeArray(std::string_view text, SAFEARRAY** out) {
+    std::vector<BYTE> bytes;
+    HRESULT hr = DecodeBase64(text, &bytes);
+    if (FAILED(hr)) return hr;
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    if (!sa) return E_OUTOFMEMORY;
+    if (!bytes.empty()) {
+        void* data = nullptr;
+        hr = SafeArrayAccessData(sa, &data);
+        if (FAILED(hr)) {
+            SafeArrayDestroy(sa);
+            return hr;
+        }
+        std::memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(sa);
+    }
+    *out = sa;
+    return S_OK;
+}
+
+HRESULT TextOut(const std::string& text, BSTR* out) {
+    *out = nullptr;
+    return text.empty() ? S_OK : NewBstr(text, out);
+}
+
+// The untyped type name callers pass when any recorded type will do.
+bool IsAnyType(const char16_t* typeName) {
+    if (c_xml_type_xsd_anyType && String(typeName) == String(c_xml_type_xsd_anyType)) return true;
+    std::u16string_view name(typeName);
+    size_t colon = name.rfind(u':');
+    return name.substr(colon == name.npos ? 0 : colon + 1) == u"anyType";
+}
+
+}  // namespace
+
+// A COM method body: allocation failures (and anything an object we call
+// throws) become result codes instead of crossing the interface.
+#define KSYS_GUARDED(...)                   \
+    try {                                   \
+        __VA_ARGS__                         \
+    } catch (const std::bad_alloc&) {       \
+        return E_OUTOFMEMORY;               \
+    } catch (...) {                         \
+        return E_FAIL;                      \
+    }
+
+class XmlData final : public IXMLSerializeData {
+public:
+    XmlData(XmlDocument* doc, xmlNodePtr element, int depth, const TypeRef* type)
+        : doc_(doc), element_(element), depth_(depth) {
+        doc_->AddRef();
+        if (type) type_ = *type;
+    }
+    XmlDocument* document() const { return doc_; }
+
+    // ---- IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IXMLSerializeData || riid == IID_XmlDataSelf) {
+            *ppv = static_cast<IXMLSerializeData*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // ---- type
+    HRESULT STDMETHODCALLTYPE put_TypeName(BSTR name) override {
+        KSYS_GUARDED(
+            if (!doc_->writer()) return E_NOTIMPL;
+            std::string n;
+            if (name && *name) {
+                HRESULT hr = NameToUtf8(name, &n);
+                if (FAILED(hr)) return hr;
+                if (!IsNcName(n)) return E_INVALIDARG;
+            }
+            doc_->Mark(element_)->typeName = std::move(n);
+            return S_OK;)
+    }
+    HRESULT STDMETHODCALLTYPE put_TypeNamespace(BSTR ns) override {
+        KSYS_GUARDED(
+            if (!doc_->writer()) return E_NOTIMPL;
+            std::string n;
+            HRESULT hr = NamespaceToUtf8(ns, &n);
+            if (FAILED(hr)) return hr;
+            doc_->Mark(element_)->typeNs = std::move(n);
+            return S_OK;)
+    }
+    HRESULT STDMETHODCALLTYPE get_TypeName(BSTR* name) override {
+        if (!name) return E_POINTER;
+        KSYS_GUARDED(return TextOut(doc_->writer() ? WriterMark().typeName : type_.name, name);)
+    }
+    HRESULT STDMETHODCALLTYPE get_TypeNamespace(BSTR* ns) override {
+        if (!ns) return E_POINTER;
+        KSYS_GUARDED(
+            if (!doc_->writer()) return TextOut(type_.ns, ns);
+            const std::string& put = WriterMark().typeNs;
+            return TextOut(put.empty() ? doc_->documentNamespace() : put, ns);)
+    }
+    HRESULT STDMETHODCALLTYPE get_DocumentNamespace(BSTR* ns) override {
+        if (!ns) return E_POINTER;
+        KSYS_GUARDED(return TextOut(doc_->documentNamespace(), ns);)
+    }
+
+    // ---- writing
+    HRESULT STDMETHODCALLTYPE AddString(BSTR name, BSTR value) override {
+        KSYS_GUARDED(
+            if (!value) return AddNil(name);  // keeps a null text apart from an empty one
+            std::string text;
+            HRESULT hr = ToUtf8(value, SysStringLen(value), true, &text);
+            if (FAILED(hr)) return hr;
+            return AddValue(name, text);)
+    }
+    HRESULT STDMETHODCALLTYPE AddInteger(BSTR name, LONG value) override {
+        KSYS_GUARDED(return AddValue(name, FormatSigned(value));)
+    }
+    HRESULT STDMETHODCALLTYPE AddShort(BSTR name, SHORT value) override {
+        KSYS_GUARDED(return AddValue(name, FormatSigned(value));)
+    }
+    HRESULT STDMETHODCALLTYPE AddDouble(BSTR name, DOUBLE value) override {
+        KSYS_GUARDED(return AddValue(name, FormatDouble(value));)
+    }
+    HRESULT STDMETHODCALLTYPE AddFloat(BSTR name, FLOAT value) override {
+        KSYS_GUARDED(return AddValue(name, FormatFloat(value));)
+    }
+    HRESULT STDMETHODCALLTYPE AddBoolean(BSTR name, VARIANT_BOOL value) override {
+        KSYS_GUARDED(return AddValue(name, FormatBoolean(value != VARIANT_FALSE));)
+    }
+    HRESULT STDMETHODCALLTYPE AddDate(BSTR name, DATE value) override {
+        KSYS_GUARDED(
+            std::string text;
+            HRESULT hr = FormatDate(value, &text);
+            if (FAILED(hr)) return hr;
+            return AddValue(name, text);)
+    }
+    HRESULT STDMETHODCALLTYPE AddBinary(BSTR name, SAFEARRAY* bytes) override {
+        KSYS_GUARDED(
+            if (!bytes) return AddNil(name);
+            std::string text;
+            HRESULT hr = EncodeArray(bytes, &text);
+            if (FAILED(hr)) return hr;
+            return AddValue(name, text);)
+    }
+    HRESULT STDMETHODCALLTYPE AddObject(BSTR name, IUnknown* object) override {
+        KSYS_GUARDED(return WriteObject(name, object);)
+    }
+    HRESULT STDMETHODCALLTYPE AddVariant(BSTR name, VARIANT value) override {
+        KSYS_GUARDED(return WriteVariant(name, value);)
+    }
+
+    // ---- reading
+    HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        if (doc_->writer()) return E_NOTIMPL;
+        KSYS_GUARDED(*count = LONG(Children().size()); return S_OK;)
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(LONG index, BSTR* name) override {
+        if (!name) return E_POINTER;
+        *name = nullptr;
+        KSYS_GUARDED(
+            xmlNodePtr child;
+            HRESULT hr = Child(index, &child);
+            if (FAILED(hr)) return hr;
+            return NewBstr(reinterpret_cast<const char*>(child->name), name);)
+    }
+    HRESULT STDMETHODCALLTYPE Find(BSTR name, LONG* index) override {
+        if (!index) return E_POINTER;
+        *index = -1;
+        if (doc_->writer()) return E_NOTIMPL;
+        KSYS_GUARDED(
+            std::string n;
+            if (!name || FAILED(ToUtf8(name, wcslen16(name), false, &n))) return S_FALSE;
+            const auto& c = Children();
+            for (size_t k = 0; k < c.size(); ++k) if (n == (const char*)c[k]->name) { *index = LONG(k); return S_OK; }
+            return S_FALSE;)
+    }
+    HRESULT STDMETHODCALLTYPE GetString(LONG index, BSTR* value) override {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        KSYS_GUARDED(
+            std::string text;
+            bool nil;
+            HRESULT hr = Text(index, &text, &nil);
+            if (FAILED(hr) || nil) return hr;
+            return NewBstr(text, value);)
+    }
+    HRESULT STDMETHODCALLTYPE GetInteger(LONG index, LONG* value) override {
+        return ReadSigned(index, INT32_MIN, INT32_MAX, value);
+    }
+    HRESULT STDMETHODCALLTYPE GetShort(LONG index, SHORT* value) override {
+        return ReadSigned(index, INT16_MIN, INT16_MAX, value);
+    }
+    HRESULT STDMETHODCALLTYPE GetDouble(LONG index, DOUBLE* value) override { return ReadValue(index, value, ParseDouble); }
+    HRESULT STDMETHODCALLTYPE GetFloat(LONG index, FLOAT* value) override { return ReadValue(index, value, ParseFloat); }
+    HRESULT STDMETHODCALLTYPE GetBoolean(LONG index, VARIANT_BOOL* value) override {
+        bool b = false;
+        HRESULT hr = value ? ReadValue(index, &b, ParseBoolean) : E_POINTER;
+        if (SUCCEEDED(hr)) *value = b ? VARIANT_TRUE : VARIANT_FALSE;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetDate(LONG index, DATE* value) override { return ReadValue(index, value, ParseDate); }
+    HRESULT STDMETHODCALLTYPE GetBinary(LONG index, SAFEARRAY** bytes) override {
+        if (!bytes) return E_POINTER;
+        *bytes = nullptr;
+        KSYS_GUARDED(
+            std::string text;
+            bool nil;
+            HRESULT hr = Text(index, &text, &nil);
+            if (FAILED(hr) || nil) return hr;
+            return DecodeArray(text, bytes);)
+    }
+    HRESULT STDMETHODCALLTYPE GetObject(LONG index, BSTR ns, BSTR typeName, IUnknown** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        KSYS_GUARDED(
+            xmlNodePtr child;
+            HRESULT hr = Child(index, &child);
+            if (FAILED(hr)) return hr;
+            return ReadObject(doc_, child, depth_ + 1, ns, typeName, object);)
+    }
+    HRESULT STDMETHODCALLTYPE GetVariant(LONG index, VARIANT* value) override {
+        if (!value) return E_POINTER;
+        VariantInit(value);
+        KSYS_GUARDED(return ReadVariant(index, value);)
+    }
+
+private:
+    ~XmlData() { doc_->Release(); }
+
+    const ElementMark& WriterMark() { return *doc_->Mark(element_); }
+
+    // ---- writing
+    // Appends an empty child element named name.
+    HRESULT Append(BSTR name, xmlNodePtr* child) {
+        if (!doc_->writer()) return E_NOTIMPL;
+        if (depth_ >= kMaxDepth) return XML_E_TOOLARGE;  // also what stops an object that holds itself
+        std::string n;
+        HRESULT hr = NameToUtf8(name, &n);
+        if (FAILED(hr)) return hr;
+        if (!IsNcName(n)) return E_INVALIDARG;
+        *child = xmlNewDocNode(doc_->doc(), nullptr, BAD_CAST n.c_str(), nullptr);
+        if (!*child) return E_OUTOFMEMORY;
+        xmlAddChild(element_, *child);
+        return S_OK;
+    }
+
+    HRESULT AddValue(BSTR name, const std::string& text, const char* schemaType = nullptr) {
+        if (text.size() > kMaxTextBytes) return XML_E_TOOLARGE;  // the reader would refuse it
+        xmlNodePtr child;
+        HRESULT hr = Append(name, &child);
+        if (FAILED(hr)) return hr;
+        if (!text.empty()) {
+            xmlNodePtr t = xmlNewDocTextLen(doc_->doc(), BAD_CAST text.data(), int(text.size()));
+            if (!t) {
+                doc_->Discard(child);
+                return E_OUTOFMEMORY;
+            }
+            xmlAddChild(child, t);
+        }
+        if (schemaType) {
+            ElementMark* m = doc_->Mark(child);
+            m->kind = ElementMark::Schema;
+            m->typeName = schemaType;
+        }
+        return S_OK;
+    }
+
+    HRESULT AddNil(BSTR name) {
+        xmlNodePtr child;
+        HRESULT hr = Append(name, &child);
+        if (SUCCEEDED(hr)) doc_->Mark(child)->kind = ElementMark::Nil;
+        return hr;
+    }
+
+    HRESULT WriteObject(BSTR name, IUnknown* object) {
+        if (!doc_->writer()) return E_NOTIMPL;
+        if (!object) return AddNil(name);
+        Held<IXMLSerialize> serialize;
+        if (FAILED(object->QueryInterface(IID_IXMLSerialize, serialize.out())) || !serialize.p)
+            return XML_E_NOTSERIALIZABLE;
+        xmlNodePtr child;
+        HRESULT hr = Append(name, &child);
+        if (FAILED(hr)) return hr;
+        Held<XmlData> view;
+        view.p = new XmlData(doc_, child, depth_ + 1, nullptr);
+        try {
+            hr = serialize.p->Serialize(view.p);
+        } catch (...) {
+            doc_->Discard(child);
+            throw;
+        }
+        // An object that could not write itself leaves no half element.
+        if (FAILED(hr)) doc_->Discard(child);
+        return hr;
+    }
+
+    HRESULT WriteVariant(BSTR name, const VARIANT& v) {
+        switch (v.vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+            return AddNil(name);
+        case VT_UNKNOWN:
+            return WriteObject(name, v.punkVal);
+        case VT_DISPATCH:
+            return WriteObject(name, v.pdispVal);
+        case VT_ARRAY | VT_UI1:
+            if (!v.parray) return AddNil(name);
+            break;
+        default:
+            break;
+        }
+        const char* kind = SchemaNameOf(v.vt);
+        if (!kind) return DISP_E_BADVARTYPE;
+        std::string text;
+        HRESULT hr = S_OK;
+        switch (v.vt) {
+        case VT_I1: text = FormatSigned(static_cast<int8_t>(v.cVal)); break;
+        case VT_I2: text = FormatSigned(v.iVal); break;
+        case VT_I4: text = FormatSigned(v.lVal); break;
+        case VT_INT: text = FormatSigned(v.intVal); break;
+        case VT_I8: text = FormatSigned(v.llVal); break;
+        case VT_UI1: text = FormatUnsigned(v.bVal); break;
+        case VT_UI2: text = FormatUnsigned(v.uiVal); break;
+        case VT_UI4: text = FormatUnsigned(v.ulVal); break;
+        case VT_UINT: text = FormatUnsigned(v.uintVal); break;
+        case VT_UI8: text = FormatUnsigned(v.ullVal); break;
+        case VT_R4: text = FormatFloat(v.fltVal); break;
+        case VT_R8: text = FormatDouble(v.dblVal); break;
+        case VT_BOOL: text = FormatBoolean(v.boolVal != VARIANT_FALSE); break;
+        case VT_BSTR:
+            if (v.bstrVal) hr = ToUtf8(v.bstrVal, SysStringLen(v.bstrVal), true, &text);
+            break;
+        case VT_DATE: hr = FormatDate(v.date, &text); break;
+        default: hr = EncodeArray(v.parray, &text); break;  // VT_ARRAY | VT_UI1
+        }
+        if (FAILED(hr)) return hr;
+        return AddValue(name, text, kind);
+    }
+
+    // ---- reading
+    const std::vector<xmlNodePtr>& Children() {
+        if (!indexed_) {
+            for (xmlNodePtr n = element_->children; n; n = n->next)
+                if (n->type == XML_ELEMENT_NODE) children_.push_back(n);
+            indexed_ = true;
+        }
+        return children_;
+    }
+
+    // Names to the first child with that name, built on the first Find so
+    // that finding every element of a view costs time in proportion to them.
+    const std::unordered_map<std::string_view, LONG>& FirstIndex() {
+        if (!mapped_) {
+            const auto& children = Children();
+            first_.reserve(children.size());
+            for (size_t i = 0; i < children.size(); ++i)
+                first_.emplace(reinterpret_cast<const char*>(children[i]->name), LONG(i));
+            mapped_ = true;
+        }
+        return first_;
+    }
+
+    HRESULT Child(LONG index, xmlNodePtr* child) {
+        if (doc_->writer()) return E_NOTIMPL;
+        const auto& children = Children();
+        if (index < 0 || size_t(index) >= children.size()) return E_INVALIDARG;
+        *child = children[size_t(index)];
+        return S_OK;
+    }
+
+    HRESULT Text(LONG index, std::string* text, bool* nil) {
+        xmlNodePtr child;
+        HRESULT hr = Child(index, &child);
+        if (FAILED(hr)) return hr;
+        *nil = IsNil(child);
+        xmlChar* content = xmlNodeGetContent(child);
+        if (content) {
+            text->assign(reinterpret_cast<const char*>(content));
+            xmlFree(content);
+        }
+        return S_OK;
+    }
+
+    // A simple value; a nil element holds none.
+    template <class T, class Parse> HRESULT ReadValue(LONG index, T* value, Parse parse) {
+        if (!value) return E_POINTER;
+        KSYS_GUARDED(
+            std::string text;
+            bool nil;
+            HRESULT hr = Text(index, &text, &nil);
+            if (FAILED(hr)) return hr;
+            if (nil) return XML_E_BADVALUE;
+            T v;
+            hr = parse(text, &v);
+            if (SUCCEEDED(hr)) *value = v;
+            return hr;)
+    }
+
+    template <class T> HRESULT ReadSigned(LONG index, int64_t min, int64_t max, T* value) {
+        if (!value) return E_POINTER;
+        int64_t v = 0;
+        HRESULT hr = ReadValue(index, &v, [min, max](std::string_view text, int64_t* out) {
+            return ParseSigned(text, min, max, out);
+        });
+        if (SUCCEEDED(hr)) *value = T(v);
+        return hr;
+    }
+
+    HRESULT ReadVariant(LONG index, VARIANT* out) {
+        xmlNodePtr child;
+        HRESULT hr = Child(index, &child);
+        if (FAILED(hr)) return hr;
+        if (IsNil(child)) return S_OK;  // VT_EMPTY
+        TypeRef type;
+        hr = RecordedType(child, &type);
+        if (FAILED(hr)) return hr;
+        if (hr == S_OK && type.ns != XsdNamespace()) {
+            IUnknown* object = nullptr;
+            hr = ReadObject(doc_, child, depth_ + 1, nullptr, nullptr, &object);
+            if (FAILED(hr)) return hr;
+            out->vt = VT_UNKNOWN;
+            out->punkVal = object;
+            return S_OK;
+        }
+        VARTYPE vt = hr == S_OK ? SchemaKindOf(type.name) : VARTYPE(VT_BSTR);  // untyped: the text
+        if (vt == VT_EMPTY) return XML_E_UNKNOWNTYPE;
+        std::string text;
+        bool nil;
+        hr = Text(index, &text, &nil);
+        if (FAILED(hr)) return hr;
+        VARIANT v;
+        VariantInit(&v);
+        int64_t i = 0;
+        uint64_t u = 0;
+        bool b = false;
+        switch (vt) {
+        case VT_I1: hr = ParseSigned(text, INT8_MIN, INT8_MAX, &i); v.cVal = CHAR(i); break;
+        case VT_I2: hr = ParseSigned(text, INT16_MIN, INT16_MAX, &i); v.iVal = SHORT(i); break;
+        case VT_I4: hr = ParseSigned(text, INT32_MIN, INT32_MAX, &i); v.lVal = LONG(i); break;
+        case VT_I8: hr = ParseSigned(text, INT64_MIN, INT64_MAX, &i); v.llVal = i; break;
+        case VT_UI1: hr = ParseUnsigned(text, UINT8_MAX, &u); v.bVal = BYTE(u); break;
+        case VT_UI2: hr = ParseUnsigned(text, UINT16_MAX, &u); v.uiVal = USHORT(u); break;
+        case VT_UI4: hr = ParseUnsigned(text, UINT32_MAX, &u); v.ulVal = ULONG(u); break;
+        case VT_UI8: hr = ParseUnsigned(text, UINT64_MAX, &u); v.ullVal = u; break;
+        case VT_R4: hr = ParseFloat(text, &v.fltVal); break;
+        case VT_R8: hr = ParseDouble(text, &v.dblVal); break;
+        case VT_BOOL: hr = ParseBoolean(text, &b); v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; break;
+        case VT_DATE: hr = ParseDate(text, &v.date); break;
+        case VT_BSTR: hr = NewBstr(text, &v.bstrVal); break;
+        default: hr = DecodeArray(text, &v.parray); break;  // VT_ARRAY | VT_UI1
+        }
+        if (FAILED(hr)) return hr;
+        v.vt = vt;
+        *out = v;
+        return S_OK;
+    }
+
+    std::atomic<ULONG> refs_{1};
+    XmlDocument* doc_;
+    xmlNodePtr element_;
+    int depth_;
+    TypeRef type_;  // reader: the type the element was read as
+    bool indexed_ = false;
+    std::vector<xmlNodePtr> children_;
+    bool mapped_ = false;
+    std::unordered_map<std::string_view, LONG> first_;
+};
+
+HRESULT NewView(XmlDocument* doc, xmlNodePtr element, int depth, const TypeRef* type, IXMLSerializeData** out) {
+    *out = new XmlData(doc, element, depth, type);
+    return S_OK;
+}
+
+XmlData* ViewOf(IXMLSerializeData* data) {
+    void* self = nullptr;
+    if (!data || FAILED(data->QueryInterface(IID_XmlDataSelf, &self)) || !self) return nullptr;
+    XmlData* view = static_cast<XmlData*>(static_cast<IXMLSerializeData*>(self));
+    view->Release();  // the caller holds the view
+    return view;
+}
+
+XmlDocument* DocumentOf(XmlData* view) { return view->document(); }
+
+HRESULT ReadObject(XmlDocument* doc, xmlNodePtr element, int depth, const char16_t* fallbackNs,
+                   const char16_t* fallbackType, IUnknown** out) {
+    *out = nullptr;
+    if (IsNil(element)) return S_OK;
+    TypeRef type;
+    HRESULT hr = RecordedType(element, &type);
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) {  // nothing recorded: the caller's type, unless it is "any"
+        if (!fallbackType || !*fallbackType || IsAnyType(fallbackType)) return XML_E_UNKNOWNTYPE;
+        if (FAILED(ToUtf8(fallbackType, wcslen16(fallbackType), false, &type.name)) ||
+            FAILED(ToUtf8(fallbackNs ? fallbackNs : u"", wcslen16(fallbackNs), false, &type.ns)))
+            return XML_E_UNKNOWNTYPE;
+    }
+    CLSID clsid;
+    hr = LookupType(type, &clsid);
+    if (FAILED(hr)) return hr;
+    Held<IUnknown> object;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.out());
+    if (FAILED(hr)) return hr;
+    if (!object.p) return E_UNEXPECTED;
+    Held<IXMLSerialize> serialize;
+    if (FAILED(object.p->QueryInterface(IID_IXMLSerialize, serialize.out())) || !serialize.p)
+        return XML_E_NOTSERIALIZABLE;
+    Held<XmlData> view;
+    view.p = new XmlData(doc, element, depth, &type);
+    hr = serialize.p->Deserialize(view.p);
+    if (FAILED(hr)) return hr;
+    *out = object.p;
+    object.p = nullptr;
+    return S_OK;
+}
+
+}  // namespace ksys::xml

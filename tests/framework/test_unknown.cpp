@@ -1,0 +1,209 @@
+// The component base: counting, identity, the tear-offs and the error
+// reporter, on classes made for these tests.
+#include <gtest/gtest.h>
+
+#include "framework/unknown.h"
+#include "grivex_strings.h"
+#include "module_lock_test.h"
+#include "platform/tessum.h"
+
+namespace grivex {
+namespace {
+
+KCOM_DEFINE_GUID(CLSID_Plain, "{2F7A8B9C-1D2E-4F30-8A41-5B6C7D8E9F01}");
+KCOM_DEFINE_GUID(CLSID_Reporting, "{3E8B9CAD-2E3F-4041-9B52-6C7D8E9FA012}");
+KCOM_DEFINE_GUID(IID_Failing, "{4F9CADBE-3F40-4152-AC63-7D8E9FA0B123}");
+
+int finalReleases = 0;
+
+class Plain : public ComClass<Plain> {
+public:
+    static constexpr const WCHAR* kClassName = u"Plain";
+    static constexpr const CLSID& kClsid = CLSID_Plain;
+    explicit Plain(IUnknown* outer) : ComClass(outer) {}
+    void FinalRelease() override { ++finalReleases; }
+};
+
+// A class that names an error source and a help file, as the rich-error
+// classes do.
+class Reporting : public ComClass<Reporting> {
+public:
+    static constexpr const WCHAR* kClassName = u"Reporting";
+    static constexpr const CLSID& kClsid = CLSID_Reporting;
+    explicit Reporting(IUnknown* outer) : ComClass(outer) {}
+    const WCHAR* GetErrorSource() override { return u"\"Reporting\""; }
+    const WCHAR* GetHelpFile() override { return u"\"Tolvar.hlp\""; }
+};
+
+// An object made by another object: no class identifier of its own.
+class Nameless : public Unknown {
+public:
+    explicit Nameless(IUnknown* outer) : Unknown(outer) {}
+};
+
+template <class I> I* Query(IUnknown* object, REFIID iid) {
+    I* out = nullptr;
+    EXPECT_EQ(S_OK, object->QueryInterface(iid, reinterpret_cast<void**>(&out)));
+    return out;
+}
+
+using UnknownTest = ModuleLockTest;
+
+TEST_F(UnknownTest, CountsFromOneAndDestroysAtZero) {
+    LONG before = ModuleLockCount.load();
+    Plain* object = new Plain(nullptr);
+    EXPECT_EQ(before + 1, ModuleLockCount.load());
+    EXPECT_EQ(object->InternalUnknown(), object->ControllingUnknown());
+    EXPECT_EQ(2u, object->AddRef());
+    EXPECT_EQ(1u, object->Release());
+    finalReleases = 0;
+    EXPECT_EQ(0u, object->Release());
+    EXPECT_EQ(1, finalReleases);
+    EXPECT_EQ(before, ModuleLockCount.load());
+}
+
+TEST_F(UnknownTest, AnswersIUnknownWithItsInternalUnknown) {
+    Plain* object = new Plain(nullptr);
+    IUnknown* first = Query<IUnknown>(object->InternalUnknown(), IID_IUnknown);
+    IUnknown* second = Query<IUnknown>(object->InternalUnknown(), IID_IUnknown);
+    EXPECT_EQ(object->InternalUnknown(), first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(E_POINTER, object->QueryInterface(IID_IUnknown, nullptr));
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, object->QueryInterface(IID_IPersistStream, &out));
+    EXPECT_EQ(nullptr, out);
+    first->Release();
+    second->Release();
+    EXPECT_EQ(0u, object->Release());
+}
+
+TEST_F(UnknownTest, SupportErrorInfoOnlyWithAnErrorSource) {
+    Plain* plain = new Plain(nullptr);
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, plain->QueryInterface(IID_ISupportErrorInfo, &out));
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(0u, plain->Release());
+
+    Reporting* reporting = new Reporting(nullptr);
+    ISupportErrorInfo* first = Query<ISupportErrorInfo>(reporting->InternalUnknown(), IID_ISupportErrorInfo);
+    ISupportErrorInfo* second = Query<ISupportErrorInfo>(reporting->InternalUnknown(), IID_ISupportErrorInfo);
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(first, second);  // made anew on every query
+    EXPECT_EQ(S_OK, first->InterfaceSupportsErrorInfo(IID_Failing));
+    EXPECT_EQ(S_OK, first->InterfaceSupportsErrorInfo(IID_IUnknown));
+    EXPECT_EQ(3u, reporting->RefCountForTesting());  // each tear-off holds the object
+    EXPECT_EQ(2u, reporting->Release());
+    EXPECT_EQ(0u, first->Release());
+    EXPECT_EQ(0u, second->Release());
+}
+
+TEST_F(UnknownTest, ClassIdTearOffOfAnObjectWithoutAClass) {
+    Nameless* object = new Nameless(nullptr);
+    IClassID* identity = Query<IClassID>(object->InternalUnknown(), IID_IClassID);
+    ASSERT_NE(nullptr, identity);
+    // The identifier is written, as the null class, never left as it was.
+    CLSID clsid = CLSID_Plain;
+    EXPECT_EQ(S_OK, identity->get_CLSID(&clsid));
+    EXPECT_EQ(CLSID_NULL, clsid);
+    BSTR progId = nullptr;
+    EXPECT_TRUE(FAILED(identity->get_ProgID(&progId)));
+    EXPECT_EQ(nullptr, progId);
+    EXPECT_EQ(E_POINTER, identity->get_ProgID(nullptr));
+    EXPECT_EQ(1u, object->Release());
+    EXPECT_EQ(0u, identity->Release());
+}
+
+// The thread's error information, taken (so the next test starts clean).
+struct TakenError {
+    bool present = false;
+    GUID guid = GUID_NULL;
+    String description, source, helpFile;
+    bool sourceNull = true, helpFileNull = true;
+    DWORD helpContext = 99;
+};
+
+TakenError TakeError() {
+    TakenError taken;
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return taken;
+    taken.present = true;
+    BSTR text = nullptr;
+    info->GetGUID(&taken.guid);
+    info->GetDescription(&text);
+    taken.description = text ? text : u"";
+    SysFreeString(text);
+    info->GetSource(&text);
+    taken.sourceNull = !text;
+    taken.source = text ? text : u"";
+    SysFreeString(text);
+    info->GetHelpFile(&text);
+    taken.helpFileNull = !text;
+    taken.helpFile = text ? text : u"";
+    SysFreeString(text);
+    info->GetHelpContext(&taken.helpContext);
+    info->Release();
+    return taken;
+}
+
+// Sets error information that a test can recognise.
+void SetMarkerError() {
+    ICreateErrorInfo* create = nullptr;
+    ASSERT_EQ(S_OK, CreateErrorInfo(&create));
+    create->SetDescription(const_cast<LPOLESTR>(u"marker"));
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(S_OK, create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)));
+    SetErrorInfo(0, info);
+    info->Release();
+    create->Release();
+}
+
+class ReportErrorTest : public ModuleLockTest {
+protected:
+    void TearDown() override {
+        TakeError();
+        ModuleLockTest::TearDown();
+    }
+};
+
+TEST_F(ReportErrorTest, SetsTheEntrysTextWithTheClassesSourceAndHelpFile) {
+    Reporting* object = new Reporting(nullptr);
+    EXPECT_EQ(E_INVALIDARG, object->ReportError(E_INVALIDARG, IDS_E_GENERIC_TEST, IID_Failing));
+    TakenError error = TakeError();
+    ASSERT_TRUE(error.present);
+    EXPECT_EQ(String(u"The operation failed."), error.description);
+    EXPECT_EQ(String(u"\"Reporting\""), error.source);
+    EXPECT_EQ(String(u"\"Tolvar.hlp\""), error.helpFile);
+    EXPECT_EQ(0u, error.helpContext);
+    EXPECT_EQ(IID_Failing, error.guid);
+    object->Release();
+}
+
+TEST_F(ReportErrorTest, AClassWithoutSourceOrHelpFileReportsThemEmpty) {
+    Plain* object = new Plain(nullptr);
+    EXPECT_EQ(E_FAIL, object->ReportError(E_FAIL, IDS_E_GENERIC_TEST, IID_Failing));
+    TakenError error = TakeError();
+    ASSERT_TRUE(error.present);
+    EXPECT_EQ(String(u"The operation failed."), error.description);
+    EXPECT_TRUE(error.source.IsEmpty());
+    EXPECT_TRUE(error.helpFile.IsEmpty());
+    EXPECT_EQ(0u, error.helpContext);
+    object->Release();
+}
+
+TEST_F(ReportErrorTest, AnEmptyEntryLeavesTheThreadsErrorAlone) {
+    Reporting* object = new Reporting(nullptr);
+    for (UINT id : {IDS_EMPTY_MESSAGE, UINT(54321)}) {
+        SCOPED_TRACE(id);
+        SetMarkerError();
+        EXPECT_EQ(E_NOTIMPL, object->ReportError(E_NOTIMPL, id, IID_Failing));
+        TakenError error = TakeError();
+        ASSERT_TRUE(error.present);
+        EXPECT_EQ(String(u"marker"), error.description);
+    }
+    // And a success code comes back as it went in.
+    EXPECT_EQ(S_FALSE, object->ReportError(S_FALSE, IDS_EMPTY_MESSAGE, IID_Failing));
+    object->Release();
+}
+
+}  // namespace
+}  // namespace grivex

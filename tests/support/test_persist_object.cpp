@@ -1,0 +1,175 @@
+#include "test_persist_object.h"
+
+#include <atomic>
+#include <new>
+
+namespace {
+
+std::atomic<LONG> g_alive{0};
+
+class TestPersistObject final : public ITestPersistObject, public IPersistStream, public IXMLSerialize {
+public:
+    TestPersistObject() { ++g_alive; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ITestPersistObject)
+            *ppv = static_cast<ITestPersistObject*>(this);
+        else if (riid == IID_IPersistStream || riid == IID_IPersist)
+            *ppv = static_cast<IPersistStream*>(this);
+        else if (riid == IID_IXMLSerialize)
+            *ppv = static_cast<IXMLSerialize*>(this);
+        else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Value(LONG* value) override {
+        if (!value) return E_POINTER;
+        *value = value_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Value(LONG value) override {
+        value_ = value;
+        dirty_ = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Text(BSTR* text) override {
+        if (!text) return E_POINTER;
+        *text = SysAllocString(text_.c_str());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Text(BSTR text) override {
+        text_ = String(text, SysStringLen(text));
+        dirty_ = true;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = CLSID_TestPersistObject;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(IStream* stm) override {
+        LONG value = 0;
+        String text;
+        HRESULT hr = TsStreamRead(stm, &value);
+        if (SUCCEEDED(hr)) hr = text.Read(stm);
+        if (FAILED(hr)) return hr;
+        value_ = value;
+        text_ = text;
+        dirty_ = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(IStream* stm, BOOL clearDirty) override {
+        HRESULT hr = TsStreamWrite(stm, &value_);
+        if (SUCCEEDED(hr)) hr = text_.Write(stm);
+        if (SUCCEEDED(hr) && clearDirty) dirty_ = false;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override {
+        if (!size) return E_POINTER;
+        size->QuadPart = 8 + 2 * text_.Length();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Serialize(IXMLSerializeData* data) override {
+        if (!data) return E_POINTER;
+        HRESULT hr = data->put_TypeName(BString(u"TestPersistObject"));
+        if (SUCCEEDED(hr)) hr = data->put_TypeNamespace(c_bstr_xml_ns_kelo);
+        if (SUCCEEDED(hr)) hr = data->AddInteger(BString(u"Value"), value_);
+        if (SUCCEEDED(hr)) hr = data->AddString(BString(u"Text"), BString(text_.c_str()));
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Deserialize(IXMLSerializeData* data) override {
+        if (!data) return E_POINTER;
+        LONG index = -1;
+        if (data->Find(BString(u"Value"), &index) == S_OK) {
+            HRESULT hr = data->GetInteger(index, &value_);
+            if (FAILED(hr)) return hr;
+        }
+        if (data->Find(BString(u"Text"), &index) == S_OK) {
+            BString text;
+            HRESULT hr = data->GetString(index, &text);
+            if (FAILED(hr)) return hr;
+            text_ = String(text.get(), text.Length());
+        }
+        return S_OK;
+    }
+
+private:
+    ~TestPersistObject() { --g_alive; }
+
+    std::atomic<ULONG> refs_{1};
+    LONG value_ = 0;
+    String text_;
+    bool dirty_ = false;
+};
+
+class Factory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives as long as the process.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        TestPersistObject* obj = new (std::nothrow) TestPersistObject();
+        if (!obj) return E_OUTOFMEMORY;
+        HRESULT hr = obj->QueryInterface(riid, ppv);
+        obj->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+Factory g_factory;
+
+}  // namespace
+
+TestPersistObjectRegistration::TestPersistObjectRegistration() {
+    hr_ = CoRegisterClassObject(CLSID_TestPersistObject, &g_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                &cookie_);
+    if (SUCCEEDED(hr_)) XmlRegisterType(nullptr, u"TestPersistObject", CLSID_TestPersistObject);
+}
+
+TestPersistObjectRegistration::~TestPersistObjectRegistration() {
+    if (SUCCEEDED(hr_)) {
+        XmlUnregisterType(nullptr, u"TestPersistObject");
+        CoRevokeClassObject(cookie_);
+    }
+}
+
+HRESULT CreateTestPersistObject(LONG value, const WCHAR* text, ITestPersistObject** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ITestPersistObject* obj = new (std::nothrow) TestPersistObject();
+    if (!obj) return E_OUTOFMEMORY;
+    obj->put_Value(value);
+    BString b(text);
+    obj->put_Text(b);
+    *out = obj;
+    return S_OK;
+}
+
+LONG TestPersistObjectsAlive() { return g_alive.load(); }
