@@ -1,9 +1,13 @@
 // grivex_host demo: registers the library, creates every class by ProgID
-// through the component runtime and lists what each object says it is.
+// through the component runtime and lists what each object says it is; then
+// takes a map description and a service description from XML to a stream
+// and back, showing that nothing changes on the way.
 #include <cstdio>
 #include <iterator>
 
 #include "host.h"
+#include "platform/display.h"
+#include "platform/geometry.h"
 
 namespace host {
 namespace {
@@ -65,6 +69,91 @@ bool CreateAndList(size_t position, const GrivexClassEntry& row, Objects* object
     return true;
 }
 
+// Creates an object of the suite by class identifier, asked for I.
+template <class I> I* New(REFCLSID clsid, const char* what) {
+    I* object = nullptr;
+    if (!Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), reinterpret_cast<void**>(&object)),
+               what))
+        return nullptr;
+    return object;
+}
+
+// A small map description and the service description that holds it as its
+// default, filled through their public interfaces; both null on failure.
+bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
+    *map = New<IMapDescription>(CLSID_MapDescription, "CoCreateInstance(MapDescription)");
+    *service = New<IMapServerInfoImpl>(CLSID_MapServerInfo, "CoCreateInstance(MapServerInfo)");
+    ISpatialReference* reference = New<ISpatialReference>(CLSID_SpatialReference, "CoCreateInstance(SpatialReference)");
+    IEnvelope* full = New<IEnvelope>(CLSID_Envelope, "CoCreateInstance(Envelope)");
+    IEnvelope* extent = New<IEnvelope>(CLSID_Envelope, "CoCreateInstance(Envelope)");
+    IRgbColor* color = New<IRgbColor>(CLSID_RgbColor, "CoCreateInstance(RgbColor)");
+    bool ok = *map && *service && reference && full && extent && color;
+    if (ok) {
+        BString mapName(u"Layers"), serviceName(u"World"), about(u"Countries and their capitals"),
+            copyright(u"Sample data"), wgs84(u"GCS_WGS_1984");
+        ok = Check(reference->put_FactoryCode(4326), "put_FactoryCode") &&
+             Check(reference->put_Name(wgs84), "put_Name") && Check((*map)->put_Name(mapName), "put_Name") &&
+             Check((*map)->put_Rotation(15.0), "put_Rotation") &&
+             Check((*map)->putref_SpatialReference(reference), "putref_SpatialReference") &&
+             Check(full->PutCoords(-180, -90, 180, 90), "PutCoords") &&
+             Check(extent->PutCoords(-20, 30, 40, 70), "PutCoords") &&
+             Check(color->put_RGB(0xE0F0FF), "put_RGB") && Check((*service)->put_Name(serviceName), "put_Name") &&
+             Check((*service)->put_Description(about), "put_Description") &&
+             Check((*service)->putref_FullExtent(full), "putref_FullExtent") &&
+             Check((*service)->putref_Extent(extent), "putref_Extent") &&
+             Check((*service)->put_Units(keloDecimalDegrees), "put_Units") &&
+             Check((*service)->put_BackgroundColor(color), "put_BackgroundColor") &&
+             Check((*service)->put_CopyrightText(copyright), "put_CopyrightText") &&
+             Check((*service)->putref_DefaultMapDescription(*map), "putref_DefaultMapDescription");
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(reference), static_cast<IUnknown*>(full),
+                             static_cast<IUnknown*>(extent), static_cast<IUnknown*>(color)})
+        if (object) object->Release();
+    if (!ok) {
+        if (*map) (*map)->Release();
+        if (*service) (*service)->Release();
+        *map = nullptr;
+        *service = nullptr;
+    }
+    return ok;
+}
+
+// XML (10.1) -> object -> stream (10.1) -> object -> XML: prints the
+// document and answers whether the second XML is the first.
+bool RoundTrip(const char* title, IUnknown* object) {
+    const keloOndrelVersion version = keloOndrelVersion101;
+    std::string first, second;
+    std::vector<BYTE> bytes;
+    IUnknown* read = nullptr;
+    IUnknown* loaded = nullptr;
+    bool whole = false;
+    bool ok = Fail(XmlFromObject(object, version, &first), std::string(title) + ": write XML") &&
+              Fail(ObjectFromXml(first, nullptr, &read), std::string(title) + ": read XML") &&
+              Fail(StreamFromObject(read, version, &bytes), std::string(title) + ": save") &&
+              Fail(ObjectFromStream(bytes, &loaded, &whole), std::string(title) + ": load") && loaded &&
+              Fail(XmlFromObject(loaded, version, &second), std::string(title) + ": write XML again");
+    if (read) read->Release();
+    if (loaded) loaded->Release();
+    if (!ok) return false;
+    std::printf("\n%s, XML at document version 10.1:\n%s", title, first.c_str());
+    bool same = whole && first == second;
+    std::printf("%s: XML -> %zu-byte stream -> XML: %s\n", title, bytes.size(),
+                same ? "unchanged" : "CHANGED, the second XML follows");
+    if (!same) std::printf("%s", second.c_str());
+    return same;
+}
+
+bool ConvertDescriptions() {
+    IMapDescription* map = nullptr;
+    IMapServerInfoImpl* service = nullptr;
+    if (!BuildDescriptions(&map, &service)) return false;
+    bool ok = RoundTrip("Map description", map);
+    ok = RoundTrip("Service description", service) && ok;
+    map->Release();
+    service->Release();
+    return ok;
+}
+
 }  // namespace
 
 int RunDemo(grivex::Library& library, const Options& options) {
@@ -94,6 +183,12 @@ int RunDemo(grivex::Library& library, const Options& options) {
     }
     std::printf("\n%zu of %zu classes created and released%s\n", created, std::size(GRIVEX_CLASSES),
                 ok ? "; the library can be unloaded." : ", with failures.");
+
+    if (!ConvertDescriptions()) ok = false;
+    if (library.DllCanUnloadNow() != S_OK) {
+        std::fprintf(stderr, "objects of the conversion are still alive\n");
+        ok = false;
+    }
 
     if (options.unregister && RunUnregister(library, options) != 0) ok = false;
     return ok ? 0 : 1;

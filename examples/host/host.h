@@ -28,6 +28,20 @@ const std::vector<Command>& Commands();
 
 int RunDemo(grivex::Library& library, const Options& options);
 int RunUnregister(grivex::Library& library, const Options& options);
+int RunConvert(grivex::Library& library, const Options& options);
+
+// Document conversion (convert.cpp). An XML document is read into a new
+// object of the class its root records (fallbackType when it records none);
+// XML is written in the namespace of a document version; a stream is one
+// object record written for a document version. wholeRecord tells whether
+// the record took every byte.
+HRESULT ObjectFromXml(const std::string& utf8, const char16_t* fallbackType, IUnknown** object);
+HRESULT XmlFromObject(IUnknown* object, keloOndrelVersion version, std::string* utf8);
+HRESULT StreamFromObject(IUnknown* object, keloOndrelVersion version, std::vector<BYTE>* bytes);
+HRESULT ObjectFromStream(const std::vector<BYTE>& bytes, IUnknown** object, bool* wholeRecord);
+// Reports a failed conversion step on stderr with what the code means, and
+// answers whether hr is a success.
+bool Fail(HRESULT hr, const std::string& what);
 
 // Reports a failed call on stderr ("what: 0x80004005") and answers whether
 // hr is a success.

@@ -18,6 +18,10 @@ const std::vector<Command>& Commands() {
         {"demo", "demo [--unregister]   register the library, create every class by ProgID and list it",
          RunDemo},
         {"unregister", "unregister            remove the library's registration", RunUnregister},
+        {"convert",
+         "convert --to stream|xml --version 9.0|9.2|9.3|10|10.1 [--type CLASS] INPUT OUTPUT\n"
+         "                        turn a document between its XML and its stream form",
+         RunConvert},
     };
     return commands;
 }

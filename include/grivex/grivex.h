@@ -19,6 +19,7 @@
 #include "grivex/map_areas.h"
 #include "grivex/map_description.h"
 #include "grivex/map_layer_info.h"
+#include "grivex/map_server_info.h"
 #include "grivex/page.h"
 #include "grivex/related_records.h"
 #include "grivex/relationships.h"

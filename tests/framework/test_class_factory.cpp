@@ -70,7 +70,7 @@ TEST_F(ClassFactoryTest, FactoryCountsItsReferencesAndAnswersItsInterfaces) {
     IUnknown* unknown = nullptr;
     ASSERT_EQ(S_OK, factory->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)));
     EXPECT_EQ(static_cast<IUnknown*>(factory), unknown);
-    EXPECT_EQ(3u, factory->Release());
+    EXPECT_EQ(2u, unknown->Release());
     void* out = kUntouched;
     EXPECT_EQ(E_NOINTERFACE, factory->QueryInterface(IID_IPersistStream, &out));
     EXPECT_EQ(nullptr, out);

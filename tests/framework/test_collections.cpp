@@ -360,6 +360,13 @@ TEST_F(Collections, EveryClassHasItsNamesIdentifiersAndInterfaces) {
     }
 }
 
+TEST_F(Collections, OnlyTheFirstCharacterOfTheElementTypeNameIsRaised) {
+    EXPECT_EQ(Text(detail::CollectionTypeName(BString(u"mapDescription"))), u"ArrayOfMapDescription");
+    EXPECT_EQ(Text(detail::CollectionTypeName(BString(u"lODInfo"))), u"ArrayOfLODInfo");
+    EXPECT_EQ(Text(detail::CollectionTypeName(BString(u"x"))), u"ArrayOfX");
+    EXPECT_EQ(Text(detail::CollectionTypeName(BString(u"1st"))), u"ArrayOf1st");
+}
+
 TEST_F(Collections, AnAggregatedCollectionAnswersThroughItsOuterObject) {
     LONG outers = CountingOuter::Alive();
     CountingOuter* outer = new CountingOuter;

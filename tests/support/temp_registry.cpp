@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string OldValue(const char* name, bool* had) {
-    const char* v = getenv(name);
-    *had = v != nullptr;
-    return v ? v : "";
-}
-
 class Key {
 public:
     ~Key() {
@@ -30,28 +24,30 @@ public:
 TempRegistry::TempRegistry() {
     const char* dir = getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/grivex-registry-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd >= 0) close(fd);
+    if (mkdtemp(pattern.data())) dir_ = pattern;
     // The registry starts empty: no file at all.
-    unlink(pattern.c_str());
-    path_ = pattern;
-    oldFile_ = OldValue("KELO_REGISTRY_FILE", &hadFile_);
-    oldReadOnly_ = OldValue("KELO_REGISTRY_READONLY", &hadReadOnly_);
+    path_ = dir_ + "/registry.txt";
+    for (const char* name : {"KELO_REGISTRY_FILE", "KELO_REGISTRY_READONLY", "KELO_REGISTRY_NOSYNC"}) {
+        const char* value = getenv(name);
+        saved_.push_back({name, value != nullptr, value ? value : ""});
+    }
     setenv("KELO_REGISTRY_FILE", path_.c_str(), 1);
     unsetenv("KELO_REGISTRY_READONLY");
+    // A test's registry needs no durability against a power loss.
+    setenv("KELO_REGISTRY_NOSYNC", "1", 1);
     KregReset();
 }
 
 TempRegistry::~TempRegistry() {
     unlink(path_.c_str());
-    if (hadFile_)
-        setenv("KELO_REGISTRY_FILE", oldFile_.c_str(), 1);
-    else
-        unsetenv("KELO_REGISTRY_FILE");
-    if (hadReadOnly_)
-        setenv("KELO_REGISTRY_READONLY", oldReadOnly_.c_str(), 1);
-    else
-        unsetenv("KELO_REGISTRY_READONLY");
+    unlink((path_ + ".tmp").c_str());
+    if (!dir_.empty()) rmdir(dir_.c_str());
+    for (const Saved& s : saved_) {
+        if (s.had)
+            setenv(s.name, s.value.c_str(), 1);
+        else
+            unsetenv(s.name);
+    }
     KregReset();
 }
 

@@ -1,6 +1,6 @@
 // A registry of its own for one test: points KELO_REGISTRY_FILE at a new
-// temporary file for its lifetime (restoring the variable afterwards), and
-// reads what the registry holds.
+// temporary file for its lifetime, without flushes to disk (restoring the
+// variables afterwards), and reads what the registry holds.
 #pragma once
 
 #include <string>
@@ -22,10 +22,15 @@ public:
     void SetReadOnly(bool readOnly);
 
 private:
+    std::string dir_;
     std::string path_;
     // What the variables were before, restored at the end.
-    bool hadFile_ = false, hadReadOnly_ = false;
-    std::string oldFile_, oldReadOnly_;
+    struct Saved {
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
 };
 
 // A value under HKEY_CLASSES_ROOT\key (null name: the default value).

@@ -90,9 +90,13 @@ thread_local int t_initialized = 0;
 
 using namespace kcom;
 
-KCOM_API HRESULT CoInitialize(void*) { return t_initialized++ ? S_FALSE : S_OK; }
+KCOM_API HRESULT CoInitialize(void*) {
+    return t_initialized++ ? S_FALSE : S_OK;
+}
 
-KCOM_API HRESULT CoInitializeEx(void*, DWORD) { return CoInitialize(nullptr); }
+KCOM_API HRESULT CoInitializeEx(void*, DWORD) {
+    return CoInitialize(nullptr);
+}
 
 KCOM_API void CoUninitialize() {
     if (t_initialized > 0) --t_initialized;
@@ -107,9 +111,11 @@ KCOM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD ctx, void*, REFIID riid,
     std::vector<LPFNGETCLASSOBJECT> providers;
     {
         std::lock_guard<std::mutex> lock(t.mutex);
-        for (const ClassEntry& e : t.classes) {
-            if (e.clsid == clsid) {
-                (object = e.object)->AddRef();
+        // The latest registration of a class wins, so that a class object
+        // registered over a provider's own (a test's, say) is the one used.
+        for (auto e = t.classes.rbegin(); e != t.classes.rend(); ++e) {
+            if (e->clsid == clsid) {
+                (object = e->object)->AddRef();
                 break;
             }
         }
@@ -162,7 +168,9 @@ KCOM_API void CoFreeUnusedLibraries() {
     for (void* handle : unused) dlclose(handle);
 }
 
-KCOM_API HRESULT OleRun(IUnknown* unknown) { return unknown ? S_OK : E_INVALIDARG; }
+KCOM_API HRESULT OleRun(IUnknown* unknown) {
+    return unknown ? S_OK : E_INVALIDARG;
+}
 
 KCOM_API HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, DWORD* cookie) {
     if (!factory || !cookie) return E_INVALIDARG;

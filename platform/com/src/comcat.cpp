@@ -2,6 +2,8 @@
 //   HKCR\Component Categories\{catid}             value "409" (locale, hex) = description
 //   HKCR\CLSID\{clsid}\Implemented Categories\{catid}
 //   HKCR\CLSID\{clsid}\Required Categories\{catid}
+#include "platform/comcat.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "internal.h"
-#include "platform/comcat.h"
 
 namespace kcom {
 namespace {
@@ -19,10 +20,16 @@ constexpr const char16_t* kImplemented = u"Implemented Categories";
 constexpr const char16_t* kRequired = u"Required Categories";
 constexpr ULONG kAny = ULONG(-1);  // a category count that means "whatever the class lists"
 
-bool Missing(LONG rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; }
+bool Missing(LONG rc) {
+    return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND;
+}
 
-std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidText(clsid); }
-std::u16string ListKey(REFCLSID clsid, const char16_t* list) { return ClassKey(clsid) + u"\\" + list; }
+std::u16string ClassKey(REFCLSID clsid) {
+    return u"CLSID\\" + GuidText(clsid);
+}
+std::u16string ListKey(REFCLSID clsid, const char16_t* list) {
+    return ClassKey(clsid) + u"\\" + list;
+}
 
 bool Contains(const GUID* set, ULONG count, const GUID& g) {
     for (ULONG i = 0; i < count; ++i)
@@ -57,17 +64,17 @@ HRESULT CheckCategoryArgs(ULONG cImplemented, const CATID* implemented, ULONG cR
     return S_OK;
 }
 
-// A class qualifies when it implements one of the given categories and
-// requires none that is not among the given required ones.
-HRESULT Qualifies(REFCLSID clsid, ULONG cImplemented, const CATID* implemented, ULONG cRequired,
-                  const CATID* required, bool& match) {
+// A class qualifies when it implements every given category and requires
+// none that is not among the given required ones.
+HRESULT Qualifies(REFCLSID clsid, ULONG cImplemented, const CATID* implemented, ULONG cRequired, const CATID* required,
+                  bool& match) {
     match = true;
     std::vector<GUID> listed;
     HRESULT hr;
     if (cImplemented != kAny) {
         if (FAILED(hr = ClassCategories(clsid, kImplemented, listed))) return hr;
-        match = false;
-        for (const GUID& g : listed) match = match || Contains(implemented, cImplemented, g);
+        for (ULONG i = 0; i < cImplemented && match; ++i)
+            match = Contains(listed.data(), ULONG(listed.size()), implemented[i]);
         if (!match) return S_OK;
     }
     if (cRequired != kAny) {
@@ -164,9 +171,7 @@ public:
     // ---------------------------------------------------------------- ICatInformation
     HRESULT STDMETHODCALLTYPE EnumCategories(LCID, IUnknown** out) override { return NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetCategoryDesc(REFCATID, LCID, LPWSTR* desc) override { return NotOffered(desc); }
-    HRESULT STDMETHODCALLTYPE EnumReqCategoriesOfClass(REFCLSID, IEnumGUID** out) override {
-        return NotOffered(out);
-    }
+    HRESULT STDMETHODCALLTYPE EnumReqCategoriesOfClass(REFCLSID, IEnumGUID** out) override { return NotOffered(out); }
 
     HRESULT STDMETHODCALLTYPE EnumClassesOfCategories(ULONG cImplemented, const CATID* implemented, ULONG cRequired,
                                                       const CATID* required, IEnumGUID** out) override {

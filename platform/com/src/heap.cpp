@@ -27,7 +27,9 @@ bool InjectFailure() {
     return false;
 }
 
-Header* HeaderOf(const void* mem) { return const_cast<Header*>(static_cast<const Header*>(mem) - 1); }
+Header* HeaderOf(const void* mem) {
+    return const_cast<Header*>(static_cast<const Header*>(mem) - 1);
+}
 
 thread_local DWORD t_lastError = 0;
 int g_processHeap;
@@ -62,17 +64,25 @@ void Free(void* mem) {
     std::free(h);
 }
 
-bool Owns(const void* mem) { return mem && HeaderOf(mem)->tag == kTag; }
+bool Owns(const void* mem) {
+    return mem && HeaderOf(mem)->tag == kTag;
+}
 
-size_t BlockSize(const void* mem) { return HeaderOf(mem)->size; }
+size_t BlockSize(const void* mem) {
+    return HeaderOf(mem)->size;
+}
 
 }  // namespace kcom
 
 using namespace kcom;
 
-KCOM_API LONG KcomTestFailAllocationAfter(LONG n) { return g_failAfter.exchange(n < 0 ? 0 : n); }
+KCOM_API LONG KcomTestFailAllocationAfter(LONG n) {
+    return g_failAfter.exchange(n < 0 ? 0 : n);
+}
 
-KCOM_API HANDLE GetProcessHeap() { return &g_processHeap; }
+KCOM_API HANDLE GetProcessHeap() {
+    return &g_processHeap;
+}
 
 KCOM_API void* HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
     if (heap != &g_processHeap) return nullptr;
@@ -105,7 +115,9 @@ KCOM_API SIZE_T HeapSize(HANDLE heap, DWORD, const void* mem) {
     return BlockSize(mem);
 }
 
-KCOM_API void* CoTaskMemAlloc(SIZE_T cb) { return Alloc(cb, false); }
+KCOM_API void* CoTaskMemAlloc(SIZE_T cb) {
+    return Alloc(cb, false);
+}
 
 KCOM_API void* CoTaskMemRealloc(void* pv, SIZE_T cb) {
     if (pv && cb == 0) {
@@ -115,8 +127,14 @@ KCOM_API void* CoTaskMemRealloc(void* pv, SIZE_T cb) {
     return Realloc(pv, cb, false);
 }
 
-KCOM_API void CoTaskMemFree(void* pv) { Free(pv); }
+KCOM_API void CoTaskMemFree(void* pv) {
+    Free(pv);
+}
 
-KCOM_API DWORD GetLastError() { return t_lastError; }
+KCOM_API DWORD GetLastError() {
+    return t_lastError;
+}
 
-KCOM_API void SetLastError(DWORD error) { t_lastError = error; }
+KCOM_API void SetLastError(DWORD error) {
+    t_lastError = error;
+}

@@ -62,7 +62,9 @@ private:
 LONG ReadClassesString(const std::u16string& path, std::u16string& out);
 // Deletes parent\path with everything under it.
 LONG DeleteTree(HKEY parent, const std::u16string& path);
-inline HRESULT FromWin32(LONG code) { return code == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(code); }
+inline HRESULT FromWin32(LONG code) {
+    return code == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(code);
+}
 
 // ---------------------------------------------------------------- objects
 // Reference counting and QueryInterface for the runtime's own objects.

@@ -220,4 +220,6 @@ KCOM_API void* GetProcAddress(HMODULE module, const char* name) {
     return symbol;
 }
 
-KCOM_API BOOL DisableThreadLibraryCalls(HMODULE) { return TRUE; }
+KCOM_API BOOL DisableThreadLibraryCalls(HMODULE) {
+    return TRUE;
+}

@@ -17,8 +17,8 @@ LONG RegKey::Open(HKEY parent, const std::u16string& path, REGSAM sam) {
 
 LONG RegKey::Create(HKEY parent, const std::u16string& path) {
     HKEY k = nullptr;
-    LONG rc = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                              nullptr, &k, nullptr);
+    LONG rc = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                              &k, nullptr);
     if (rc == ERROR_SUCCESS) {
         if (key_) RegCloseKey(key_);
         key_ = k;

@@ -19,9 +19,13 @@ constexpr uint32_t kTag = 0x6B636F73u;
 constexpr USHORT kNotOwned = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 constexpr USHORT kElementKinds = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
 
-Prefix* PrefixOf(SAFEARRAY* psa) { return reinterpret_cast<Prefix*>(psa) - 1; }
+Prefix* PrefixOf(SAFEARRAY* psa) {
+    return reinterpret_cast<Prefix*>(psa) - 1;
+}
 
-size_t DescriptorSize(UINT dims) { return offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND); }
+size_t DescriptorSize(UINT dims) {
+    return offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND);
+}
 
 SAFEARRAY* NewDescriptor(UINT dims) {
     auto* p = static_cast<Prefix*>(Alloc(sizeof(Prefix) + DescriptorSize(dims), true));
@@ -56,7 +60,9 @@ size_t ElementCount(const SAFEARRAY* psa) {
     return count;
 }
 
-BYTE* ElementAt(const SAFEARRAY* psa, size_t index) { return static_cast<BYTE*>(psa->pvData) + index * psa->cbElements; }
+BYTE* ElementAt(const SAFEARRAY* psa, size_t index) {
+    return static_cast<BYTE*>(psa->pvData) + index * psa->cbElements;
+}
 
 // Frees what count elements from index on hold, and zeroes them.
 void ReleaseElements(SAFEARRAY* psa, size_t index, size_t count) {
@@ -108,7 +114,9 @@ bool CellOf(const SAFEARRAY* psa, const LONG* indices, size_t& cell) {
     return true;
 }
 
-std::atomic_ref<ULONG> Locks(SAFEARRAY* psa) { return std::atomic_ref<ULONG>(psa->cLocks); }
+std::atomic_ref<ULONG> Locks(SAFEARRAY* psa) {
+    return std::atomic_ref<ULONG>(psa->cLocks);
+}
 
 // Holds a lock for the length of one element access.
 class Locked {
@@ -214,7 +222,9 @@ KCOM_API HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data) {
     return S_OK;
 }
 
-KCOM_API HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+KCOM_API HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
+    return SafeArrayUnlock(psa);
+}
 
 KCOM_API HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT dim, LONG* lbound) {
     if (!psa || !lbound) return E_INVALIDARG;
@@ -231,9 +241,13 @@ KCOM_API HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT dim, LONG* ubound) {
     return S_OK;
 }
 
-KCOM_API UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa ? psa->cDims : 0; }
+KCOM_API UINT SafeArrayGetDim(SAFEARRAY* psa) {
+    return psa ? psa->cDims : 0;
+}
 
-KCOM_API UINT SafeArrayGetElemsize(SAFEARRAY* psa) { return psa ? psa->cbElements : 0; }
+KCOM_API UINT SafeArrayGetElemsize(SAFEARRAY* psa) {
+    return psa ? psa->cbElements : 0;
+}
 
 KCOM_API HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* vt) {
     if (!psa || !vt) return E_INVALIDARG;

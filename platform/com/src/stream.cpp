@@ -71,10 +71,17 @@ public:
         std::lock_guard<std::mutex> lock(block_->mutex);
         LONGLONG base;
         switch (origin) {
-            case STREAM_SEEK_SET: base = 0; break;
-            case STREAM_SEEK_CUR: base = LONGLONG(position_.load()); break;
-            case STREAM_SEEK_END: base = LONGLONG(block_->size); break;
-            default: return STG_E_INVALIDFUNCTION;
+            case STREAM_SEEK_SET:
+                base = 0;
+                break;
+            case STREAM_SEEK_CUR:
+                base = LONGLONG(position_.load());
+                break;
+            case STREAM_SEEK_END:
+                base = LONGLONG(block_->size);
+                break;
+            default:
+                return STG_E_INVALIDFUNCTION;
         }
         LONGLONG target;
         if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0) return STG_E_INVALIDFUNCTION;

@@ -11,7 +11,9 @@ namespace {
 constexpr size_t kPrefix = 8;
 constexpr UINT kMaxBytes = 0xFFFFFFF0u;
 
-UINT& ByteLength(BSTR b) { return *reinterpret_cast<UINT*>(reinterpret_cast<char*>(b) - sizeof(UINT)); }
+UINT& ByteLength(BSTR b) {
+    return *reinterpret_cast<UINT*>(reinterpret_cast<char*>(b) - sizeof(UINT));
+}
 
 // A block for bytes of text; copies them when given, else zero-fills.
 BSTR NewBstr(const void* bytes, UINT len) {
@@ -167,7 +169,9 @@ KCOM_API BSTR SysAllocStringLen(const OLECHAR* text, UINT chars) {
     return NewBstr(text, chars * UINT(sizeof(OLECHAR)));
 }
 
-KCOM_API BSTR SysAllocStringByteLen(const char* bytes, UINT len) { return NewBstr(bytes, len); }
+KCOM_API BSTR SysAllocStringByteLen(const char* bytes, UINT len) {
+    return NewBstr(bytes, len);
+}
 
 KCOM_API INT SysReAllocString(BSTR* bstr, const OLECHAR* text) {
     if (!bstr) return FALSE;
@@ -194,9 +198,13 @@ KCOM_API void SysFreeString(BSTR bstr) {
     if (bstr) Free(reinterpret_cast<char*>(bstr) - kPrefix);
 }
 
-KCOM_API UINT SysStringLen(BSTR bstr) { return bstr ? ByteLength(bstr) / UINT(sizeof(OLECHAR)) : 0; }
+KCOM_API UINT SysStringLen(BSTR bstr) {
+    return bstr ? ByteLength(bstr) / UINT(sizeof(OLECHAR)) : 0;
+}
 
-KCOM_API UINT SysStringByteLen(BSTR bstr) { return bstr ? ByteLength(bstr) : 0; }
+KCOM_API UINT SysStringByteLen(BSTR bstr) {
+    return bstr ? ByteLength(bstr) : 0;
+}
 
 KCOM_API INT StringFromGUID2(REFGUID guid, LPOLESTR buffer, INT chars) {
     std::u16string text = GuidText(guid);
@@ -216,4 +224,6 @@ KCOM_API HRESULT CLSIDFromString(LPCOLESTR text, CLSID* out) {
     return CO_E_CLASSSTRING;
 }
 
-KCOM_API HRESULT IIDFromString(LPCOLESTR text, IID* out) { return CLSIDFromString(text, out); }
+KCOM_API HRESULT IIDFromString(LPCOLESTR text, IID* out) {
+    return CLSIDFromString(text, out);
+}

@@ -239,21 +239,51 @@ HRESULT ReadNum(const VARIANT& v, VARTYPE target, Num& n) {
     auto setUnsigned = [&](uint64_t x) { n.kind = Num::Unsigned, n.u = x; };
     auto setReal = [&](double x) { n.kind = Num::Real, n.d = x; };
     switch (v.vt) {
-        case VT_EMPTY: setSigned(0); break;
-        case VT_I1: setSigned(static_cast<int8_t>(v.cVal)); break;
-        case VT_I2: setSigned(v.iVal); break;
-        case VT_I4: setSigned(v.lVal); break;
-        case VT_INT: setSigned(v.intVal); break;
-        case VT_I8: setSigned(v.llVal); break;
-        case VT_UI1: setUnsigned(v.bVal); break;
-        case VT_UI2: setUnsigned(v.uiVal); break;
-        case VT_UI4: setUnsigned(v.ulVal); break;
-        case VT_UINT: setUnsigned(v.uintVal); break;
-        case VT_UI8: setUnsigned(v.ullVal); break;
-        case VT_R4: n.kind = Num::Real4, n.d = v.fltVal; break;
-        case VT_R8: setReal(v.dblVal); break;
-        case VT_DATE: setReal(v.date); break;
-        case VT_BOOL: n.kind = Num::Bool, n.i = v.boolVal ? -1 : 0; break;
+        case VT_EMPTY:
+            setSigned(0);
+            break;
+        case VT_I1:
+            setSigned(static_cast<int8_t>(v.cVal));
+            break;
+        case VT_I2:
+            setSigned(v.iVal);
+            break;
+        case VT_I4:
+            setSigned(v.lVal);
+            break;
+        case VT_INT:
+            setSigned(v.intVal);
+            break;
+        case VT_I8:
+            setSigned(v.llVal);
+            break;
+        case VT_UI1:
+            setUnsigned(v.bVal);
+            break;
+        case VT_UI2:
+            setUnsigned(v.uiVal);
+            break;
+        case VT_UI4:
+            setUnsigned(v.ulVal);
+            break;
+        case VT_UINT:
+            setUnsigned(v.uintVal);
+            break;
+        case VT_UI8:
+            setUnsigned(v.ullVal);
+            break;
+        case VT_R4:
+            n.kind = Num::Real4, n.d = v.fltVal;
+            break;
+        case VT_R8:
+            setReal(v.dblVal);
+            break;
+        case VT_DATE:
+            setReal(v.date);
+            break;
+        case VT_BOOL:
+            n.kind = Num::Bool, n.i = v.boolVal ? -1 : 0;
+            break;
         case VT_CY:
             n.kind = Num::Decimal;
             n.dec.neg = v.cyVal.int64 < 0;
@@ -267,8 +297,10 @@ HRESULT ReadNum(const VARIANT& v, VARTYPE target, Num& n) {
             n.dec.scale = v.decVal.scale;
             n.dec.neg = v.decVal.sign & 0x80;
             break;
-        case VT_BSTR: return ParseText(v.bstrVal, target, n);
-        default: return DISP_E_TYPEMISMATCH;
+        case VT_BSTR:
+            return ParseText(v.bstrVal, target, n);
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
     return S_OK;
 }
@@ -286,15 +318,18 @@ std::string RealText(F value) {
 double ToDouble(const Num& n) {
     switch (n.kind) {
         case Num::Signed:
-        case Num::Bool: return double(n.i);
-        case Num::Unsigned: return double(n.u);
+        case Num::Bool:
+            return double(n.i);
+        case Num::Unsigned:
+            return double(n.u);
         case Num::Decimal: {
             std::string s = DecText(n.dec);
             double d = 0;
             std::from_chars(s.data(), s.data() + s.size(), d);
             return d;
         }
-        default: return n.d;
+        default:
+            return n.d;
     }
 }
 
@@ -306,8 +341,12 @@ HRESULT ToDec(const Num& n, Dec& out) {
             out.neg = n.i < 0;
             out.mag = out.neg ? 0 - uint64_t(n.i) : uint64_t(n.i);
             return S_OK;
-        case Num::Unsigned: out = Dec{}, out.mag = n.u; return S_OK;
-        case Num::Decimal: out = n.dec; return S_OK;
+        case Num::Unsigned:
+            out = Dec{}, out.mag = n.u;
+            return S_OK;
+        case Num::Decimal:
+            out = n.dec;
+            return S_OK;
         default: {
             if (!std::isfinite(n.d)) return DISP_E_OVERFLOW;
             NumberText t;
@@ -320,7 +359,9 @@ HRESULT ToDec(const Num& n, Dec& out) {
 HRESULT ToSigned(const Num& n, int64_t lo, int64_t hi, int64_t& out) {
     switch (n.kind) {
         case Num::Signed:
-        case Num::Bool: out = n.i; break;
+        case Num::Bool:
+            out = n.i;
+            break;
         case Num::Unsigned:
             if (n.u > uint64_t(hi)) return DISP_E_OVERFLOW;
             out = int64_t(n.u);
@@ -343,12 +384,16 @@ HRESULT ToSigned(const Num& n, int64_t lo, int64_t hi, int64_t& out) {
 
 HRESULT ToUnsigned(const Num& n, uint64_t hi, uint64_t& out) {
     switch (n.kind) {
-        case Num::Bool: out = n.i ? hi : 0; return S_OK;  // true sets every bit
+        case Num::Bool:
+            out = n.i ? hi : 0;
+            return S_OK;  // true sets every bit
         case Num::Signed:
             if (n.i < 0) return DISP_E_OVERFLOW;
             out = uint64_t(n.i);
             break;
-        case Num::Unsigned: out = n.u; break;
+        case Num::Unsigned:
+            out = n.u;
+            break;
         case Num::Decimal: {
             Dec d = Rescale(n.dec, 0);
             if ((d.neg && d.mag) || d.mag > UINT64_MAX) return DISP_E_OVERFLOW;
@@ -366,22 +411,32 @@ HRESULT ToUnsigned(const Num& n, uint64_t hi, uint64_t& out) {
 
 std::string ToText(const Num& n) {
     switch (n.kind) {
-        case Num::Bool: return n.i ? "True" : "False";
-        case Num::Signed: return std::to_string(n.i);
-        case Num::Unsigned: return std::to_string(n.u);
-        case Num::Real4: return RealText(float(n.d));
-        case Num::Real: return RealText(n.d);
-        default: return DecText(n.dec);
+        case Num::Bool:
+            return n.i ? "True" : "False";
+        case Num::Signed:
+            return std::to_string(n.i);
+        case Num::Unsigned:
+            return std::to_string(n.u);
+        case Num::Real4:
+            return RealText(float(n.d));
+        case Num::Real:
+            return RealText(n.d);
+        default:
+            return DecText(n.dec);
     }
 }
 
 bool IsNonZero(const Num& n) {
     switch (n.kind) {
         case Num::Signed:
-        case Num::Bool: return n.i != 0;
-        case Num::Unsigned: return n.u != 0;
-        case Num::Decimal: return n.dec.mag != 0;
-        default: return n.d != 0;
+        case Num::Bool:
+            return n.i != 0;
+        case Num::Unsigned:
+            return n.u != 0;
+        case Num::Decimal:
+            return n.dec.mag != 0;
+        default:
+            return n.d != 0;
     }
 }
 
@@ -411,24 +466,48 @@ HRESULT WriteNum(const Num& n, VARTYPE vt, VARIANT& out) {
             out.cVal = CHAR(c);
             break;
         }
-        case VT_I2: hr = PutSigned(n, out.iVal); break;
-        case VT_I4: hr = PutSigned(n, out.lVal); break;
-        case VT_INT: hr = PutSigned(n, out.intVal); break;
-        case VT_I8: hr = PutSigned(n, out.llVal); break;
-        case VT_UI1: hr = PutUnsigned(n, out.bVal); break;
-        case VT_UI2: hr = PutUnsigned(n, out.uiVal); break;
-        case VT_UI4: hr = PutUnsigned(n, out.ulVal); break;
-        case VT_UINT: hr = PutUnsigned(n, out.uintVal); break;
-        case VT_UI8: hr = PutUnsigned(n, out.ullVal); break;
+        case VT_I2:
+            hr = PutSigned(n, out.iVal);
+            break;
+        case VT_I4:
+            hr = PutSigned(n, out.lVal);
+            break;
+        case VT_INT:
+            hr = PutSigned(n, out.intVal);
+            break;
+        case VT_I8:
+            hr = PutSigned(n, out.llVal);
+            break;
+        case VT_UI1:
+            hr = PutUnsigned(n, out.bVal);
+            break;
+        case VT_UI2:
+            hr = PutUnsigned(n, out.uiVal);
+            break;
+        case VT_UI4:
+            hr = PutUnsigned(n, out.ulVal);
+            break;
+        case VT_UINT:
+            hr = PutUnsigned(n, out.uintVal);
+            break;
+        case VT_UI8:
+            hr = PutUnsigned(n, out.ullVal);
+            break;
         case VT_R4: {
             double d = ToDouble(n);
             if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) return DISP_E_OVERFLOW;
             out.fltVal = float(d);
             break;
         }
-        case VT_R8: out.dblVal = ToDouble(n); break;
-        case VT_DATE: out.date = ToDouble(n); break;
-        case VT_BOOL: out.boolVal = IsNonZero(n) ? VARIANT_TRUE : VARIANT_FALSE; break;
+        case VT_R8:
+            out.dblVal = ToDouble(n);
+            break;
+        case VT_DATE:
+            out.date = ToDouble(n);
+            break;
+        case VT_BOOL:
+            out.boolVal = IsNonZero(n) ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
         case VT_CY: {
             Dec d;
             if (FAILED(hr = ToDec(n, d))) return hr;
@@ -449,7 +528,8 @@ HRESULT WriteNum(const Num& n, VARTYPE vt, VARIANT& out) {
         case VT_BSTR:
             if (!(out.bstrVal = AllocBstr(ToUtf16(ToText(n))))) return E_OUTOFMEMORY;
             break;
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
     if (FAILED(hr)) return hr;
     out.vt = vt;
@@ -470,8 +550,8 @@ HRESULT CopyInto(VARIANT& out, const VARIANT& src) {
     switch (src.vt) {
         case VT_BSTR:
             if (src.bstrVal) {
-                out.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src.bstrVal),
-                                                    SysStringByteLen(src.bstrVal));
+                out.bstrVal =
+                    SysAllocStringByteLen(reinterpret_cast<const char*>(src.bstrVal), SysStringByteLen(src.bstrVal));
                 if (!out.bstrVal) {
                     out.vt = VT_EMPTY;
                     return E_OUTOFMEMORY;

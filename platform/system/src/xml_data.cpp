@@ -50,7 +50,12 @@ HRESULT EncodeArray(SAFEARRAY* bytes, std::string* text) {
     void* data = nullptr;
     HRESULT hr = SafeArrayAccessData(bytes, &data);
     if (FAILED(hr)) return hr;
-    *text = EncodeBase64(static_cast<const BYTE*>(data), bytes->rgsabound[0].cElements);
+    try {
+        *text = EncodeBase64(static_cast<const BYTE*>(data), bytes->rgsabound[0].cElements);
+    } catch (...) {
+        SafeArrayUnaccessData(bytes);  // the caller's array stays usable
+        throw;
+    }
     SafeArrayUnaccessData(bytes);
     return S_OK;
 }
@@ -80,13 +85,14 @@ HRESULT TextOut(const std::string& text, BSTR* out) {
     return text.empty() ? S_OK : NewBstr(text, out);
 }
 
-// The untyped type name callers pass when any recorded type will do.
-bool IsAnyType(const char16_t* typeName) {
-    if (c_xml_type_xsd_anyType && String(typeName) == String(c_xml_type_xsd_anyType)) return true;
-    std::u16string_view name(typeName);
+// The untyped type name callers pass when any recorded type will do
+// (compared by local name, so that a prefixed form counts too).
+std::u16string_view LocalName(std::u16string_view name) {
     size_t colon = name.rfind(u':');
-    return name.substr(colon == name.npos ? 0 : colon + 1) == u"anyType";
+    return name.substr(colon == name.npos ? 0 : colon + 1);
 }
+
+bool IsAnyType(const char16_t* typeName) { return LocalName(typeName) == LocalName(c_xml_type_xsd_anyType); }
 
 }  // namespace
 
@@ -235,9 +241,11 @@ public:
         KSYS_GUARDED(
             std::string n;
             if (!name || FAILED(ToUtf8(name, wcslen16(name), false, &n))) return S_FALSE;
-            const auto& c = Children();
-            for (size_t k = 0; k < c.size(); ++k) if (n == (const char*)c[k]->name) { *index = LONG(k); return S_OK; }
-            return S_FALSE;)
+            const auto& first = FirstIndex();
+            auto it = first.find(n);
+            if (it == first.end()) return S_FALSE;
+            *index = it->second;
+            return S_OK;)
     }
     HRESULT STDMETHODCALLTYPE GetString(LONG index, BSTR* value) override {
         if (!value) return E_POINTER;

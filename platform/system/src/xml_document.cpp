@@ -13,53 +13,82 @@ namespace ksys::xml {
 namespace {
 
 // ---------------------------------------------------------------- parsing
-// What the callbacks of one parse learn; the context's _private points here.
+// What the callbacks of the parse running on this thread learn.
 struct ParseState {
     int depth = 0;
     bool tooDeep = false;
     bool dtd = false;
+    bool failed = false;  // libxml2 reported an error (some it recovers from)
 };
+thread_local ParseState* current = nullptr;
 
-ParseState* StateOf(void* ctx) {
-    return static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
-}
-
-void Refuse(void* ctx, bool tooDeep) {
-    ParseState* state = StateOf(ctx);
-    (tooDeep ? state->tooDeep : state->dtd) = true;
+void Refuse(void* ctx, bool* flag) {
+    *flag = true;
     xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
 void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
                   const xmlChar** namespaces, int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
-    if (++StateOf(ctx)->depth > kMaxDepth) return Refuse(ctx, true);
+    if (++current->depth > kMaxDepth) return Refuse(ctx, &current->tooDeep);
     xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
                           attributes);
 }
 
 void EndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
-    --StateOf(ctx)->depth;
+    --current->depth;
     xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 
 // The documents of this format never carry a document type declaration; one
 // that does is refused before its internal subset is read, which stops
 // entity expansion ("billion laughs") and external entities alike.
-void RefuseSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Refuse(ctx, false); }
+void RefuseSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Refuse(ctx, &current->dtd); }
 void RefuseEntity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-    Refuse(ctx, false);
+    Refuse(ctx, &current->dtd);
 }
 xmlParserInputPtr ResolveNothing(void*, const xmlChar*, const xmlChar*) { return nullptr; }
-// Parse errors are answered as codes, never printed.
-void DropError(void*, xmlErrorPtr) {}
+
+// Parse errors are answered as codes, never printed. Every error counts:
+// libxml2 goes on after some (a text node grown past its limit loses the
+// rest of its text) and still calls the document well-formed.
+void RecordError(void*, xmlErrorPtr error) {
+    if (current && error && error->level >= XML_ERR_ERROR) current->failed = true;
+}
+void DropMessage(void*, const char*, ...) {}
+
+// Routes this thread's libxml2 error reports to RecordError while a parse
+// runs, and gives the thread back the handlers it had.
+class ParseScope {
+public:
+    explicit ParseScope(ParseState* state)
+        : structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext),
+          generic_(xmlGenericError), genericContext_(xmlGenericErrorContext) {
+        current = state;
+        xmlSetStructuredErrorFunc(nullptr, &RecordError);
+        xmlSetGenericErrorFunc(nullptr, &DropMessage);
+    }
+    ~ParseScope() {
+        xmlSetStructuredErrorFunc(structuredContext_, structured_);
+        xmlSetGenericErrorFunc(genericContext_, generic_);
+        current = nullptr;
+    }
+    ParseScope(const ParseScope&) = delete;
+    ParseScope& operator=(const ParseScope&) = delete;
+
+private:
+    xmlStructuredErrorFunc structured_;
+    void* structuredContext_;
+    xmlGenericErrorFunc generic_;
+    void* genericContext_;
+};
 
 // The external entity loader is process-wide in libxml2: ours refuses every
-// load for a parse of this reader and leaves other users of libxml2 in the
-// process with the loader they had.
+// load while a parse of this reader runs on the thread, and leaves other
+// users of libxml2 in the process with the loader they had.
 xmlExternalEntityLoader previousLoader = nullptr;
 
 xmlParserInputPtr LoadEntity(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-    if (!ctxt || (ctxt->sax && ctxt->sax->startElementNs == &StartElement)) return nullptr;
+    if (current) return nullptr;
     return previousLoader ? previousLoader(url, id, ctxt) : nullptr;
 }
 
@@ -72,7 +101,7 @@ void StartLibxml() {
     });
 }
 
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
 
 // ---------------------------------------------------------------- writing
 // Calls f for every element under (and including) root, in document order.
@@ -121,22 +150,28 @@ public:
 
     // Declares the bindings on the root; answers the xsi one (null if unused).
     xmlNsPtr Declare(xmlNodePtr root) {
-        xmlNsPtr xsi = xsi_ ? xmlNewNs(root, Href(XsiNamespace()), BAD_CAST "xsi") : nullptr;
-        if (xs_) xmlNewNs(root, Href(XsdNamespace()), BAD_CAST "xs");
-        if (typens_) xmlNewNs(root, Href(documentNs_), BAD_CAST "typens");
-        for (const std::string& ns : order_) xmlNewNs(root, Href(ns), BAD_CAST others_[ns].c_str());
+        xmlNsPtr xsi = xsi_ ? Bind(root, XsiNamespace(), "xsi") : nullptr;
+        if (xs_) Bind(root, XsdNamespace(), "xs");
+        if (typens_) Bind(root, documentNs_, "typens");
+        for (const std::string& ns : order_) Bind(root, ns, others_[ns].c_str());
         return xsi;
     }
+    // Whether a declaration could not be made (no memory).
+    bool failed() const { return failed_; }
 
 private:
     static std::string use(bool& flag, const char* prefix) {
         flag = true;
         return prefix;
     }
-    static const xmlChar* Href(const std::string& ns) { return reinterpret_cast<const xmlChar*>(ns.c_str()); }
+    xmlNsPtr Bind(xmlNodePtr root, const std::string& ns, const char* prefix) {
+        xmlNsPtr made = xmlNewNs(root, reinterpret_cast<const xmlChar*>(ns.c_str()), BAD_CAST prefix);
+        failed_ = failed_ || !made;
+        return made;
+    }
 
     const std::string& documentNs_;
-    bool typens_ = false, xs_ = false, xsi_ = false;
+    bool typens_ = false, xs_ = false, xsi_ = false, failed_ = false;
     std::unordered_map<std::string, std::string> others_;
     std::vector<std::string> order_;
 };
@@ -146,6 +181,9 @@ private:
 HRESULT Save(xmlDocPtr doc, std::string* text) {
     xmlBufferPtr buffer = xmlBufferCreate();
     if (!buffer) return E_OUTOFMEMORY;
+    // libxml2's default grows the buffer by what each write needs, which
+    // makes copying a large text quadratic wherever realloc moves blocks.
+    xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
     int oldIndentOutput = xmlIndentTreeOutput;
     const char* oldIndent = xmlTreeIndentString;
     xmlIndentTreeOutput = 1;
@@ -206,27 +244,35 @@ HRESULT XmlDocument::Parse(const char16_t* text, XmlDocument** out) {
     if (utf8.empty()) return XML_E_MALFORMED;
 
     StartLibxml();
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(utf8.data(), int(utf8.size()));
-    if (!ctxt) return E_OUTOFMEMORY;
-    xmlCtxtUseOptions(ctxt, kParseOptions);
     ParseState state;
-    ctxt->_private = &state;
-    xmlSAXHandler* sax = ctxt->sax;
-    sax->startElementNs = &StartElement;
-    sax->endElementNs = &EndElement;
-    sax->internalSubset = &RefuseSubset;
-    sax->externalSubset = &RefuseSubset;
-    sax->entityDecl = &RefuseEntity;
-    sax->resolveEntity = &ResolveNothing;
-    sax->serror = &DropError;
-    xmlParseDocument(ctxt);
-    xmlDocPtr doc = ctxt->myDoc;
-    ctxt->myDoc = nullptr;
-    bool wellFormed = ctxt->wellFormed && ctxt->nsWellFormed;
-    xmlFreeParserCtxt(ctxt);
+    xmlDocPtr doc = nullptr;
+    bool wellFormed = false;
+    {
+        ParseScope scope(&state);
+        xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(utf8.data(), int(utf8.size()));
+        if (!ctxt) return E_OUTOFMEMORY;
+        xmlCtxtUseOptions(ctxt, kParseOptions);
+        xmlSAXHandler* sax = ctxt->sax;
+        sax->startElementNs = &StartElement;
+        sax->endElementNs = &EndElement;
+        sax->internalSubset = &RefuseSubset;
+        sax->externalSubset = &RefuseSubset;
+        sax->entityDecl = &RefuseEntity;
+        sax->resolveEntity = &ResolveNothing;
+        sax->serror = &RecordError;
+        sax->warning = &DropMessage;
+        sax->error = &DropMessage;
+        sax->fatalError = &DropMessage;
+        xmlParseDocument(ctxt);
+        doc = ctxt->myDoc;
+        ctxt->myDoc = nullptr;
+        wellFormed = ctxt->wellFormed && ctxt->nsWellFormed;
+        xmlFreeParserCtxt(ctxt);
+    }
 
     if (state.tooDeep) hr = XML_E_TOOLARGE;
-    else if (!wellFormed || state.dtd || !doc || doc->intSubset || doc->extSubset || !xmlDocGetRootElement(doc))
+    else if (!wellFormed || state.failed || state.dtd || !doc || doc->intSubset || doc->extSubset ||
+             !xmlDocGetRootElement(doc))
         hr = XML_E_MALFORMED;
     if (FAILED(hr)) {
         if (doc) xmlFreeDoc(doc);
@@ -282,17 +328,20 @@ HRESULT XmlDocument::GetText(const std::string& rootName, BSTR* xml) {
         }
     });
     xmlNsPtr xsi = bindings.Declare(root);
-    std::vector<xmlAttrPtr> made;
+    bool made = !bindings.failed() && (xsi || (types.empty() && nils.empty()));
+    std::vector<xmlAttrPtr> attrs;
     auto apply = [&](const std::vector<std::pair<xmlNodePtr, std::string>>& list, const char* attr) {
-        for (const auto& [node, value] : list)
-            made.push_back(xmlNewNsProp(node, xsi, BAD_CAST attr, BAD_CAST value.c_str()));
+        for (size_t i = 0; made && i < list.size(); ++i) {
+            attrs.push_back(xmlNewNsProp(list[i].first, xsi, BAD_CAST attr, BAD_CAST list[i].second.c_str()));
+            made = attrs.back() != nullptr;
+        }
     };
     apply(types, "type");
     apply(nils, "nil");
 
     std::string text;
-    HRESULT hr = Save(doc_, &text);
-    for (xmlAttrPtr a : made)
+    HRESULT hr = made ? Save(doc_, &text) : E_OUTOFMEMORY;
+    for (xmlAttrPtr a : attrs)
         if (a) xmlRemoveProp(a);
     xmlFreeNsList(root->nsDef);
     root->nsDef = nullptr;

@@ -73,7 +73,8 @@ TEST_F(ComCategories, CategoryDescriptionsByLocale) {
     std::fill(std::begin(infos[0].szDescription), std::end(infos[0].szDescription), u'x');
     infos[0].catid = CATID_B;
     ASSERT_EQ(reg->RegisterCategories(1, infos), S_OK);
-    EXPECT_EQ(ReadClassesValue(u"Component Categories\\" + GuidString(CATID_B), u"409").text, std::u16string(128, u'x'));
+    EXPECT_EQ(ReadClassesValue(u"Component Categories\\" + GuidString(CATID_B), u"409").text,
+              std::u16string(128, u'x'));
 
     CATID both[2] = {CATID_A, CATID_B};
     EXPECT_EQ(reg->UnRegisterCategories(2, both), S_OK);
@@ -91,8 +92,10 @@ TEST_F(ComCategories, ClassesOfACategory) {
 
     EXPECT_EQ(ClassesOf(1, &CATID_A, 0, nullptr), GuidSet({CLSID_One, CLSID_Two}));
     EXPECT_EQ(ClassesOf(1, &CATID_B, 0, nullptr), GuidSet({CLSID_Two, CLSID_Three}));
-    CATID any[2] = {CATID_A, CATID_B};
-    EXPECT_EQ(ClassesOf(2, any, 0, nullptr), GuidSet({CLSID_One, CLSID_Two, CLSID_Three}));
+    CATID both[2] = {CATID_A, CATID_B};  // a class must implement all of them
+    EXPECT_EQ(ClassesOf(2, both, 0, nullptr), GuidSet({CLSID_Two}));
+    EXPECT_EQ(info->IsClassOfCategories(CLSID_Two, 2, both, 0, nullptr), S_OK);
+    EXPECT_EQ(info->IsClassOfCategories(CLSID_One, 2, both, 0, nullptr), S_FALSE);
     EXPECT_EQ(ClassesOf(1, &CATID_Req, 0, nullptr), GuidSet{});
 
     EXPECT_EQ(info->IsClassOfCategories(CLSID_Three, 1, &CATID_B, 0, nullptr), S_OK);

@@ -98,8 +98,7 @@ TEST_F(ComClasses, ProvidersAreAskedInTurn) {
 
         // Nobody serves it and the registry does not know it.
         Ref<IPersist> none;
-        EXPECT_EQ(CoCreateInstance(CLSID_Nowhere, nullptr, CLSCTX_ALL, IID_IPersist, none.out()),
-                  REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(CoCreateInstance(CLSID_Nowhere, nullptr, CLSCTX_ALL, IID_IPersist, none.out()), REGDB_E_CLASSNOTREG);
         EXPECT_EQ(none.get(), nullptr);
         EXPECT_EQ(g_declined, 2);
 
@@ -149,8 +148,7 @@ TEST_F(ComClasses, RegisteredClassObjectsComeFirst) {
     EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
     EXPECT_EQ(refs, 1);
     EXPECT_EQ(CoRevokeClassObject(cookie), E_INVALIDARG);
-    EXPECT_EQ(CoGetClassObject(CLSID_InTable, CLSCTX_ALL, nullptr, IID_IClassFactory, got.out()),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoGetClassObject(CLSID_InTable, CLSCTX_ALL, nullptr, IID_IClassFactory, got.out()), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(g_declined, 1);
     EXPECT_EQ(g_live, 0);
 }

@@ -40,7 +40,9 @@ struct Var : VARIANT {
     ~Var() { VariantClear(this); }
 };
 
-inline std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+inline std::string Narrow(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}
 
 // An object whose reference count the test can read; it is not deleted at
 // zero, so the count can be checked after the last release.

@@ -181,11 +181,30 @@ TEST(XmlHostile, OversizedDocumentsAreRefused) {
     wide += u"</r>";
     SecondsToRead(wide, &hr);
     EXPECT_EQ(XML_E_TOOLARGE, hr);
-    // The writer does not make a text the reader would refuse.
+    // libxml2 cuts a text that grows past its limit in pieces (around a
+    // reference) and reports an error it goes on after: refused, not cut.
+    std::u16string cut = u"<r><a>" + std::u16string(6000000, u'x') + u"&amp;" + std::u16string(6000000, u'x') + u"</a></r>";
+    SecondsToRead(cut, &hr);
+    EXPECT_EQ(XML_E_MALFORMED, hr);
+    // The writer does not make a text the reader would refuse, and the
+    // longest text it makes reads back whole.
     Ref<IXMLSerializeData> w;
     ASSERT_EQ(S_OK, XmlCreateWriter(kTestNs, &w));
-    BString huge(std::u16string(10000001, u'x').c_str());
-    EXPECT_EQ(XML_E_TOOLARGE, w->AddString(BString(u"S"), huge));
+    std::u16string longest(10000000, u'x');
+    longest[5000000] = u'&';
+    BString tooLong((longest + u"x").c_str());
+    EXPECT_EQ(XML_E_TOOLARGE, w->AddString(BString(u"S"), tooLong));
+    ASSERT_EQ(S_OK, w->AddString(BString(u"S"), BString(longest.c_str())));
+    BSTR xml = nullptr;
+    ASSERT_EQ(S_OK, XmlWriterGetText(w.get(), u"R", &xml));
+    Ref<IXMLSerializeData> r;
+    ASSERT_EQ(S_OK, XmlCreateReader(xml, &r));
+    SysFreeString(xml);
+    BSTR back = nullptr;
+    ASSERT_EQ(S_OK, r->GetString(0, &back));
+    EXPECT_EQ(longest.size(), SysStringLen(back));
+    EXPECT_TRUE(back && longest == back);
+    SysFreeString(back);
 }
 
 }  // namespace

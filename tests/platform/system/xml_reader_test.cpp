@@ -9,11 +9,6 @@
 
 namespace {
 
-struct OutText {
-    BSTR b = nullptr;
-    ~OutText() { SysFreeString(b); }
-};
-
 const std::string kHead =
     "<?xml version=\"1.0\"?>\n<R xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
     "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:t=\"urn:test:doc\">";
@@ -55,17 +50,17 @@ TEST(XmlReader, ViewsCountNameAndFindChildElements) {
     LONG n = -1;
     ASSERT_EQ(S_OK, r->get_Count(&n));
     EXPECT_EQ(4, n);
-    OutText name;
-    ASSERT_EQ(S_OK, r->get_Name(2, &name.b));
-    EXPECT_EQ("A", Utf8(name.b));
+    BString name;
+    ASSERT_EQ(S_OK, r->get_Name(2, &name));
+    EXPECT_EQ("A", Utf8(name.get()));
     LONG i = 7;
     EXPECT_EQ(S_OK, r->Find(BString(u"A"), &i));
     EXPECT_EQ(0, i);  // the first of two
     EXPECT_EQ(S_OK, r->Find(BString(u"C"), &i));
     EXPECT_EQ(3, i);
-    OutText cdata;
-    ASSERT_EQ(S_OK, r->GetString(i, &cdata.b));
-    EXPECT_EQ("<x>", Utf8(cdata.b));
+    BString cdata;
+    ASSERT_EQ(S_OK, r->GetString(i, &cdata));
+    EXPECT_EQ("<x>", Utf8(cdata.get()));
     for (const char16_t* missing : {u"D", u"a", u"", u"R"}) {
         i = 7;
         EXPECT_EQ(S_FALSE, r->Find(BString(missing), &i));
@@ -79,7 +74,7 @@ TEST(XmlReader, ViewsCountNameAndFindChildElements) {
     EXPECT_EQ(E_POINTER, r->get_Name(0, nullptr));
     for (LONG bad : {-1, 4, 1000}) {
         SCOPED_TRACE(bad);
-        OutText s;
+        BString s;
         LONG l;
         SHORT sh;
         double d;
@@ -89,8 +84,8 @@ TEST(XmlReader, ViewsCountNameAndFindChildElements) {
         SAFEARRAY* sa;
         VARIANT v;
         Ref<IUnknown> o;
-        EXPECT_EQ(E_INVALIDARG, r->get_Name(bad, &s.b));
-        EXPECT_EQ(E_INVALIDARG, r->GetString(bad, &s.b));
+        EXPECT_EQ(E_INVALIDARG, r->get_Name(bad, &s));
+        EXPECT_EQ(E_INVALIDARG, r->GetString(bad, &s));
         EXPECT_EQ(E_INVALIDARG, r->GetInteger(bad, &l));
         EXPECT_EQ(E_INVALIDARG, r->GetShort(bad, &sh));
         EXPECT_EQ(E_INVALIDARG, r->GetDouble(bad, &d));
@@ -115,18 +110,18 @@ TEST(XmlReader, ViewsCountNameAndFindChildElements) {
 
 TEST(XmlReader, StringsKeepEmptyAndNilApart) {
     Ref<IXMLSerializeData> r = Reader(Doc("<E/><F></F><N xsi:nil=\"true\"/><M xsi:nil=\"1\">x</M><S>  a  b </S>"));
-    OutText e, f, n, m, s;
-    ASSERT_EQ(S_OK, r->GetString(0, &e.b));
-    ASSERT_NE(nullptr, e.b);
-    EXPECT_EQ(0u, SysStringLen(e.b));
-    ASSERT_EQ(S_OK, r->GetString(1, &f.b));
-    ASSERT_NE(nullptr, f.b);
-    ASSERT_EQ(S_OK, r->GetString(2, &n.b));
-    EXPECT_EQ(nullptr, n.b);
-    ASSERT_EQ(S_OK, r->GetString(3, &m.b));
-    EXPECT_EQ(nullptr, m.b);
-    ASSERT_EQ(S_OK, r->GetString(4, &s.b));
-    EXPECT_EQ("  a  b ", Utf8(s.b));
+    BString e, f, n, m, s;
+    ASSERT_EQ(S_OK, r->GetString(0, &e));
+    ASSERT_NE(nullptr, e.get());
+    EXPECT_EQ(0u, SysStringLen(e.get()));
+    ASSERT_EQ(S_OK, r->GetString(1, &f));
+    ASSERT_NE(nullptr, f.get());
+    ASSERT_EQ(S_OK, r->GetString(2, &n));
+    EXPECT_EQ(nullptr, n.get());
+    ASSERT_EQ(S_OK, r->GetString(3, &m));
+    EXPECT_EQ(nullptr, m.get());
+    ASSERT_EQ(S_OK, r->GetString(4, &s));
+    EXPECT_EQ("  a  b ", Utf8(s.get()));
     // A nil element holds no number, and no object.
     LONG l = 3;
     EXPECT_EQ(XML_E_BADVALUE, r->GetInteger(2, &l));
@@ -363,13 +358,13 @@ TEST(XmlReader, TypesResolveThroughTheElementsNamespaces) {
         "<B xmlns:k=\"urn:test:other\" i:type=\"k:MapExtent\"/>"
         "<C i:type=\"q:MapExtent\"/><D i:type=\"k:\"/><E i:type=\"k:a:b\"/>"
         "<F i:type=\"MapExtent\"/></R>");
-    OutText name, ns, doc;
-    ASSERT_EQ(S_OK, r->get_TypeName(&name.b));
-    EXPECT_EQ("Sample", Utf8(name.b));
-    ASSERT_EQ(S_OK, r->get_TypeNamespace(&ns.b));
-    EXPECT_EQ("urn:test:doc", Utf8(ns.b));
-    ASSERT_EQ(S_OK, r->get_DocumentNamespace(&doc.b));
-    EXPECT_EQ("urn:test:doc", Utf8(doc.b));
+    BString name, ns, doc;
+    ASSERT_EQ(S_OK, r->get_TypeName(&name));
+    EXPECT_EQ("Sample", Utf8(name.get()));
+    ASSERT_EQ(S_OK, r->get_TypeNamespace(&ns));
+    EXPECT_EQ("urn:test:doc", Utf8(ns.get()));
+    ASSERT_EQ(S_OK, r->get_DocumentNamespace(&doc));
+    EXPECT_EQ("urn:test:doc", Utf8(doc.get()));
     EXPECT_EQ(String(kTestNs), XmlNamespaceUtil::GetDocumentNamespace(r.get()));
     Ref<IUnknown> o;
     ASSERT_EQ(S_OK, r->GetObject(0, nullptr, BString(u"MapArea"), &o));
@@ -416,14 +411,14 @@ TEST(XmlReader, DeclaredEncodingIsIgnored) {
         SCOPED_TRACE(encoding);
         Ref<IXMLSerializeData> r =
             Reader(std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?><R><S>\xC3\xA9\xE2\x82\xAC</S></R>");
-        OutText s;
-        ASSERT_EQ(S_OK, r->GetString(0, &s.b));
-        EXPECT_EQ(u"\u00e9\u20ac", std::u16string(s.b, SysStringLen(s.b)));
+        BString s;
+        ASSERT_EQ(S_OK, r->GetString(0, &s));
+        EXPECT_EQ(u"\u00e9\u20ac", std::u16string(s.get(), SysStringLen(s.get())));
     }
 }
 
 TEST(XmlReader, FindingEveryElementCostsLinearTime) {
-    constexpr int n = 50000;
+    constexpr int n = 100000;
     std::string body;
     for (int i = 0; i < n; ++i) body += "<E" + std::to_string(i) + ">" + std::to_string(i) + "</E" + std::to_string(i) + ">";
     std::u16string xml = Utf16("<R>" + body + "</R>");
@@ -442,7 +437,7 @@ TEST(XmlReader, FindingEveryElementCostsLinearTime) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Linear work takes milliseconds; a search per Find would take many seconds.
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_LT(seconds, 5.0);
 }
 
 }  // namespace

@@ -111,13 +111,6 @@ private:
 
 std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 
-// Takes a BSTR out-parameter's result.
-struct OutText {
-    BSTR b = nullptr;
-    ~OutText() { SysFreeString(b); }
-    std::u16string str() const { return Text(b); }
-};
-
 }  // namespace
 
 Ref<Sample> Sample::Make(const CLSID& clsid, const char16_t* typeName) { return Ref<Sample>(new Sample(clsid, typeName)); }
@@ -185,23 +178,23 @@ HRESULT Sample::Serialize(IXMLSerializeData* out) {
 
 HRESULT Sample::Deserialize(IXMLSerializeData* in) {
     {
-        OutText name, ns, doc;
-        EXPECT_EQ(S_OK, in->get_TypeName(&name.b));
-        EXPECT_EQ(S_OK, in->get_TypeNamespace(&ns.b));
-        EXPECT_EQ(S_OK, in->get_DocumentNamespace(&doc.b));
-        seenTypeName = name.str();
-        seenTypeNamespace = ns.str();
-        seenDocumentNamespace = doc.str();
+        BString name, ns, doc;
+        EXPECT_EQ(S_OK, in->get_TypeName(&name));
+        EXPECT_EQ(S_OK, in->get_TypeNamespace(&ns));
+        EXPECT_EQ(S_OK, in->get_DocumentNamespace(&doc));
+        seenTypeName = Text(name.get());
+        seenTypeNamespace = Text(ns.get());
+        seenDocumentNamespace = Text(doc.get());
     }
     if (FAILED(deserializeResult)) return deserializeResult;
     LONG i = -1;
     HRESULT hr = S_OK;
     auto found = [&](const char16_t* name) { return SUCCEEDED(hr) && in->Find(BString(name), &i) == S_OK; };
     if (found(u"Text")) {
-        OutText t;
-        if (SUCCEEDED(hr = in->GetString(i, &t.b))) {
-            text = t.str();
-            textIsNull = t.b == nullptr;
+        BString t;
+        if (SUCCEEDED(hr = in->GetString(i, &t))) {
+            text = Text(t.get());
+            textIsNull = t.get() == nullptr;
         }
     }
     if (found(u"Count")) hr = in->GetInteger(i, &count.emplace());
@@ -337,10 +330,10 @@ std::string Utf8(const char16_t* text, size_t units) {
 std::u16string Utf16(const std::string& text) { return String::FromUtf8(text).str(); }
 
 std::string WriteText(IUnknown* object, const char16_t* rootName, const char16_t* ns) {
-    OutText xml;
-    HRESULT hr = XmlWriteObject(object, rootName, ns, &xml.b);
+    BString xml;
+    HRESULT hr = XmlWriteObject(object, rootName, ns, &xml);
     EXPECT_EQ(S_OK, hr);
-    return Utf8(xml.b);
+    return Utf8(xml.get());
 }
 
 HRESULT Read(const std::string& xml, Ref<IXMLSerializeData>& reader) {

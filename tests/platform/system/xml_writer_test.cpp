@@ -9,11 +9,6 @@
 
 namespace {
 
-struct OutText {
-    BSTR b = nullptr;
-    ~OutText() { SysFreeString(b); }
-};
-
 Ref<IXMLSerializeData> NewWriter(const char16_t* ns = kTestNs) {
     Ref<IXMLSerializeData> w;
     EXPECT_EQ(S_OK, XmlCreateWriter(ns, &w));
@@ -21,9 +16,9 @@ Ref<IXMLSerializeData> NewWriter(const char16_t* ns = kTestNs) {
 }
 
 std::string TextOf(IXMLSerializeData* w, const char16_t* root = u"Root") {
-    OutText xml;
-    EXPECT_EQ(S_OK, XmlWriterGetText(w, root, &xml.b));
-    return Utf8(xml.b);
+    BString xml;
+    EXPECT_EQ(S_OK, XmlWriterGetText(w, root, &xml));
+    return Utf8(xml.get());
 }
 
 SAFEARRAY* Bytes(std::initializer_list<BYTE> bytes) {
@@ -80,9 +75,9 @@ TEST(XmlWriter, DeclaresOnlyTheBindingsInUse) {
     Ref<IXMLSerializeData> bare = NewWriter(nullptr);
     EXPECT_EQ(S_OK, bare->put_TypeName(BString(u"Thing")));
     EXPECT_EQ(S_OK, bare->AddString(BString(u"S"), BString(u"")));
-    OutText xml;
-    EXPECT_EQ(S_OK, XmlWriterGetText(bare.get(), nullptr, &xml.b));
-    EXPECT_EQ(kDecl + "<Thing xmlns:xsi=\"" + kXsi + "\" xsi:type=\"Thing\">\n  <S/>\n</Thing>\n", Utf8(xml.b));
+    BString xml;
+    EXPECT_EQ(S_OK, XmlWriterGetText(bare.get(), nullptr, &xml));
+    EXPECT_EQ(kDecl + "<Thing xmlns:xsi=\"" + kXsi + "\" xsi:type=\"Thing\">\n  <S/>\n</Thing>\n", Utf8(xml.get()));
 }
 
 TEST(XmlWriter, WriteReadWriteGivesTheSameText) {
@@ -264,6 +259,30 @@ TEST(XmlWriter, ObjectsThatCannotWriteThemselves) {
     EXPECT_EQ(nullptr, xml);
 }
 
+TEST(XmlWriter, NestsAsDeepAsTheReaderReads) {
+    // A chain of objects whose innermost value lies at the given depth.
+    auto chain = [](int depth) {
+        Ref<Sample> root = Sample::Make();
+        Sample* s = root.get();
+        for (int level = 2; level < depth; ++level) {
+            Ref<Sample> child = Sample::Make();
+            s->hasChild = true;
+            Hold(s->child, child);
+            s = child.get();
+        }
+        s->count = depth;
+        return root;
+    };
+    BSTR xml = nullptr;
+    ASSERT_EQ(S_OK, XmlWriteObject(AsUnknown(chain(256)).get(), nullptr, kTestNs, &xml));
+    Ref<IUnknown> back;
+    EXPECT_EQ(S_OK, XmlReadObject(xml, nullptr, nullptr, IID_IUnknown, back.out()));
+    SysFreeString(xml);
+    xml = nullptr;
+    EXPECT_EQ(XML_E_TOOLARGE, XmlWriteObject(AsUnknown(chain(257)).get(), nullptr, kTestNs, &xml));
+    EXPECT_EQ(nullptr, xml);
+}
+
 TEST(XmlWriter, VariantsTravelWithTheirSchemaType) {
     struct Case {
         VARIANT v;
@@ -334,20 +353,20 @@ TEST(XmlWriter, VariantsTravelWithTheirSchemaType) {
 
 TEST(XmlWriter, DocumentFunctionsCheckTheirArguments) {
     Ref<IXMLSerializeData> w = NewWriter();
-    OutText xml;
+    BString xml;
     // Nothing names the root: no root name and no type name.
-    EXPECT_EQ(E_INVALIDARG, XmlWriterGetText(w.get(), nullptr, &xml.b));
-    EXPECT_EQ(E_INVALIDARG, XmlWriterGetText(w.get(), u"not a name", &xml.b));
+    EXPECT_EQ(E_INVALIDARG, XmlWriterGetText(w.get(), nullptr, &xml));
+    EXPECT_EQ(E_INVALIDARG, XmlWriterGetText(w.get(), u"not a name", &xml));
     EXPECT_EQ(E_POINTER, XmlWriterGetText(w.get(), u"R", nullptr));
-    EXPECT_EQ(E_POINTER, XmlWriterGetText(nullptr, u"R", &xml.b));
+    EXPECT_EQ(E_POINTER, XmlWriterGetText(nullptr, u"R", &xml));
     EXPECT_EQ(E_POINTER, XmlCreateWriter(kTestNs, nullptr));
-    EXPECT_EQ(E_POINTER, XmlWriteObject(nullptr, nullptr, kTestNs, &xml.b));
+    EXPECT_EQ(E_POINTER, XmlWriteObject(nullptr, nullptr, kTestNs, &xml));
     EXPECT_EQ(E_POINTER, XmlWriteObject(AsUnknown(Sample::Make()).get(), nullptr, kTestNs, nullptr));
     // A reader is no writer.
     Ref<IXMLSerializeData> r;
     ASSERT_EQ(S_OK, Read("<R/>", r));
-    EXPECT_EQ(E_INVALIDARG, XmlWriterGetText(r.get(), u"R", &xml.b));
-    EXPECT_EQ(nullptr, xml.b);
+    EXPECT_EQ(E_INVALIDARG, XmlWriterGetText(r.get(), u"R", &xml));
+    EXPECT_EQ(nullptr, xml.get());
     // A writer does not read, nor a reader write.
     LONG n = 5;
     EXPECT_EQ(E_NOTIMPL, w->get_Count(&n));
@@ -362,21 +381,20 @@ TEST(XmlWriter, DocumentFunctionsCheckTheirArguments) {
 
 TEST(XmlWriter, AnswersItsTypeAndNamespaces) {
     Ref<IXMLSerializeData> w = NewWriter();
-    OutText name, ns, doc;
-    EXPECT_EQ(S_OK, w->get_TypeName(&name.b));
-    EXPECT_EQ(nullptr, name.b);
+    BString name, ns, doc;
+    EXPECT_EQ(S_OK, w->get_TypeName(&name));
+    EXPECT_EQ(nullptr, name.get());
     EXPECT_EQ(S_OK, w->put_TypeName(BString(u"T")));
-    EXPECT_EQ(S_OK, w->get_TypeName(&name.b));
-    EXPECT_EQ("T", Utf8(name.b));
+    EXPECT_EQ(S_OK, w->get_TypeName(&name));
+    EXPECT_EQ("T", Utf8(name.get()));
     // The type namespace is the document's until one is put.
-    EXPECT_EQ(S_OK, w->get_TypeNamespace(&ns.b));
-    EXPECT_EQ("urn:test:doc", Utf8(ns.b));
+    EXPECT_EQ(S_OK, w->get_TypeNamespace(&ns));
+    EXPECT_EQ("urn:test:doc", Utf8(ns.get()));
     EXPECT_EQ(S_OK, w->put_TypeNamespace(BString(u"urn:x")));
-    SysFreeString(ns.b);
-    EXPECT_EQ(S_OK, w->get_TypeNamespace(&ns.b));
-    EXPECT_EQ("urn:x", Utf8(ns.b));
-    EXPECT_EQ(S_OK, w->get_DocumentNamespace(&doc.b));
-    EXPECT_EQ("urn:test:doc", Utf8(doc.b));
+    EXPECT_EQ(S_OK, w->get_TypeNamespace(&ns));
+    EXPECT_EQ("urn:x", Utf8(ns.get()));
+    EXPECT_EQ(S_OK, w->get_DocumentNamespace(&doc));
+    EXPECT_EQ("urn:test:doc", Utf8(doc.get()));
     EXPECT_EQ(String(kTestNs), XmlNamespaceUtil::GetDocumentNamespace(w.get()));
     EXPECT_EQ(E_POINTER, w->get_TypeName(nullptr));
 }

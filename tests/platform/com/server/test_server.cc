@@ -18,4 +18,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
     return g_factory.QueryInterface(riid, ppv);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_locks.load() ? S_FALSE : S_OK; }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+    return g_locks.load() ? S_FALSE : S_OK;
+}

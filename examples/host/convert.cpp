@@ -1,0 +1,284 @@
+// grivex_host convert: turns a document of any class of the library between
+// its XML form and its stream form (an object record) at a chosen document
+// version, in either direction.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "host.h"
+#include "platform/tessum.h"
+
+namespace host {
+namespace {
+
+struct NamedVersion {
+    const char* name;
+    keloOndrelVersion version;
+};
+constexpr NamedVersion kVersions[] = {
+    {"9.0", keloOndrelVersion90}, {"9.2", keloOndrelVersion92}, {"9.3", keloOndrelVersion93},
+    {"10", keloOndrelVersion10},  {"10.0", keloOndrelVersion10}, {"10.1", keloOndrelVersion101},
+};
+
+// Owns one interface reference.
+template <class T> class Ref {
+public:
+    Ref() = default;
+    ~Ref() {
+        if (p_) p_->Release();
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T** operator&() { return &p_; }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    void** out() { return reinterpret_cast<void**>(&p_); }
+
+private:
+    T* p_ = nullptr;
+};
+
+HRESULT NewStream(keloOndrelVersion version, IObjectStream** stream) {
+    HRESULT hr = CreateMemoryStream(nullptr, stream, TRUE);
+    if (FAILED(hr)) return hr;
+    Ref<IDocumentVersion> documentVersion;
+    hr = (*stream)->QueryInterface(IID_IDocumentVersion, documentVersion.out());
+    if (SUCCEEDED(hr)) hr = documentVersion->put_DocumentVersion(version);
+    if (FAILED(hr)) {
+        (*stream)->Release();
+        *stream = nullptr;
+    }
+    return hr;
+}
+
+bool ReadFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    *bytes = content.str();
+    return !in.bad();
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    return bool(out);
+}
+
+struct Arguments {
+    bool toStream = false;
+    keloOndrelVersion version = keloOndrelVersion101;
+    std::string type;
+    std::string input, output;
+};
+
+bool Usage(const char* problem) {
+    std::fprintf(stderr, "convert: %s\n", problem);
+    for (const Command& command : Commands())
+        if (std::strcmp(command.name, "convert") == 0) std::fprintf(stderr, "usage: grivex_host %s\n", command.usage);
+    return false;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, Arguments* parsed) {
+    bool haveTo = false, haveVersion = false;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (arg == "--to" || arg == "--version" || arg == "--type") {
+            if (!hasValue) return Usage((arg + " needs a value").c_str());
+            const std::string& value = args[++i];
+            if (arg == "--to") {
+                if (value != "stream" && value != "xml") return Usage("--to takes stream or xml");
+                parsed->toStream = value == "stream";
+                haveTo = true;
+            } else if (arg == "--version") {
+                haveVersion = false;
+                for (const NamedVersion& v : kVersions)
+                    if (value == v.name) {
+                        parsed->version = v.version;
+                        haveVersion = true;
+                    }
+                if (!haveVersion) return Usage(("unknown document version " + value).c_str());
+            } else {
+                parsed->type = value;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Usage(("unknown option " + arg).c_str());
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (!haveTo) return Usage("--to is missing");
+    if (!haveVersion) return Usage("--version is missing");
+    if (files.size() != 2) return Usage("give one input and one output file");
+    parsed->input = files[0];
+    parsed->output = files[1];
+    return true;
+}
+
+// The class of the library with that name.
+const GrivexClassEntry* FindClass(const std::u16string& name) {
+    for (const GrivexClassEntry& entry : GRIVEX_CLASSES)
+        if (name == entry.className) return &entry;
+    return nullptr;
+}
+
+// The library's class of an object, for messages and checks.
+const GrivexClassEntry* ClassOf(IUnknown* object) {
+    Ref<IPersist> persist;
+    CLSID clsid = CLSID_NULL;
+    if (FAILED(object->QueryInterface(IID_IPersist, persist.out())) || FAILED(persist->GetClassID(&clsid)))
+        return nullptr;
+    for (const GrivexClassEntry& entry : GRIVEX_CLASSES)
+        if (*entry.clsid == clsid) return &entry;
+    return nullptr;
+}
+
+const char* VersionName(keloOndrelVersion version) {
+    for (const NamedVersion& v : kVersions)
+        if (v.version == version) return v.name;
+    return "?";
+}
+
+const char* DescribeFailure(HRESULT hr) {
+    switch (hr) {
+        case XML_E_MALFORMED: return "not a well-formed XML document";
+        // The same code as REGDB_E_CLASSNOTREG: a type or class nobody knows.
+        case XML_E_UNKNOWNTYPE: return "a type or class that is not known";
+        case XML_E_BADVALUE: return "an element whose text is not of its kind";
+        case XML_E_TOOLARGE: return "a document larger or deeper than the reader takes";
+        case XML_E_NOTSERIALIZABLE: return "an object that has no XML form";
+        case STG_E_READFAULT: return "the stream ends early (truncated)";
+        case TS_E_STREAMCORRUPT: return "the stream contradicts itself (corrupt)";
+        case HRESULT(0x80043066u): return "an XML word that the object does not know";
+        case E_FAIL: return "the stream is newer than its class, or the object refused it";
+        default: return "failed";
+    }
+}
+
+bool SupportedAt(IUnknown* object, keloOndrelVersion version, const std::string& what) {
+    Ref<IDocumentVersionSupport> support;
+    if (FAILED(object->QueryInterface(IID_IDocumentVersionSupport, support.out()))) return true;
+    VARIANT_BOOL supported = VARIANT_TRUE;
+    if (FAILED(support->IsSupportedAtVersion(version, &supported)) || supported != VARIANT_FALSE) return true;
+    std::fprintf(stderr, "%s cannot be stored in a %s document\n", what.c_str(), VersionName(version));
+    return false;
+}
+
+}  // namespace
+
+bool Fail(HRESULT hr, const std::string& what) {
+    if (SUCCEEDED(hr)) return true;
+    std::fprintf(stderr, "%s: %s (0x%08X)\n", what.c_str(), DescribeFailure(hr), unsigned(hr));
+    return false;
+}
+
+HRESULT ObjectFromXml(const std::string& utf8, const char16_t* fallbackType, IUnknown** object) {
+    String xml = String::FromUtf8(utf8);
+    return XmlReadObject(xml.c_str(), c_xml_ns_kelo, fallbackType, IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
+HRESULT XmlFromObject(IUnknown* object, keloOndrelVersion version, std::string* utf8) {
+    BString xml;
+    String ns = XmlNamespaceUtil::MapVersionToNamespace(version);
+    HRESULT hr = XmlWriteObject(object, nullptr, ns.c_str(), &xml);
+    if (SUCCEEDED(hr)) *utf8 = String(xml.get() ? xml.get() : u"").ToUtf8();
+    return hr;
+}
+
+HRESULT StreamFromObject(IUnknown* object, keloOndrelVersion version, std::vector<BYTE>* bytes) {
+    Ref<IObjectStream> stream;
+    HRESULT hr = NewStream(version, &stream);
+    if (SUCCEEDED(hr)) hr = SaveObject(object, stream.get(), TRUE);
+    const BYTE* data = nullptr;
+    ULONG size = 0;
+    if (SUCCEEDED(hr)) hr = stream->GetBuffer(&data, &size);
+    if (SUCCEEDED(hr)) bytes->assign(data, data + size);
+    return hr;
+}
+
+HRESULT ObjectFromStream(const std::vector<BYTE>& bytes, IUnknown** object, bool* wholeRecord) {
+    Ref<IObjectStream> stream;
+    HRESULT hr = NewStream(keloOndrelVersionCurrent, &stream);
+    if (SUCCEEDED(hr) && !bytes.empty()) hr = stream->Write(bytes.data(), ULONG(bytes.size()), nullptr);
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    if (SUCCEEDED(hr)) hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) hr = LoadObject(object, IID_IUnknown, stream.get(), nullptr);
+    ULARGE_INTEGER end;
+    end.QuadPart = 0;
+    if (SUCCEEDED(hr) && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &end)))
+        *wholeRecord = end.QuadPart == bytes.size();
+    return hr;
+}
+
+int RunConvert(grivex::Library&, const Options& options) {
+    Arguments args;
+    if (!ParseArguments(options.arguments, &args)) return 2;
+    std::u16string type = String::FromUtf8(args.type).str();
+    const GrivexClassEntry* wanted = nullptr;
+    if (!args.type.empty() && !(wanted = FindClass(type))) {
+        std::fprintf(stderr, "convert: unknown type %s: the library has no such class\n", args.type.c_str());
+        return 1;
+    }
+    std::string input;
+    if (!ReadFile(args.input, &input)) {
+        std::fprintf(stderr, "convert: cannot read %s: %s\n", args.input.c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    Ref<IUnknown> object;
+    if (args.toStream) {
+        if (!Fail(ObjectFromXml(input, wanted ? wanted->className : nullptr, &object),
+                  "convert: cannot read the XML document " + args.input))
+            return 1;
+    } else {
+        bool whole = false;
+        std::vector<BYTE> bytes(input.begin(), input.end());
+        if (!Fail(ObjectFromStream(bytes, &object, &whole), "convert: cannot load the object record in " + args.input))
+            return 1;
+        if (!object.get()) {
+            std::fprintf(stderr, "convert: %s holds the null object record\n", args.input.c_str());
+            return 1;
+        }
+        if (!whole) {
+            std::fprintf(stderr, "convert: %s has bytes after its object record\n", args.input.c_str());
+            return 1;
+        }
+    }
+    const GrivexClassEntry* found = ClassOf(object.get());
+    std::string name = found ? Utf8(found->className) : std::string("the object");
+    if (wanted && found != wanted) {
+        std::fprintf(stderr, "convert: %s holds a %s, not a %s\n", args.input.c_str(), name.c_str(),
+                     args.type.c_str());
+        return 1;
+    }
+
+    bool written;
+    if (args.toStream) {
+        std::vector<BYTE> bytes;
+        if (!SupportedAt(object.get(), args.version, "convert: " + name) ||
+            !Fail(StreamFromObject(object.get(), args.version, &bytes), "convert: cannot save " + name))
+            return 1;
+        written = WriteFile(args.output, bytes.data(), bytes.size());
+    } else {
+        std::string xml;
+        if (!Fail(XmlFromObject(object.get(), args.version, &xml), "convert: cannot write the XML of " + name))
+            return 1;
+        written = WriteFile(args.output, xml.data(), xml.size());
+    }
+    if (!written) {
+        std::fprintf(stderr, "convert: cannot write %s: %s\n", args.output.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s: %s written as %s at document version %s\n", args.output.c_str(), name.c_str(),
+                args.toStream ? "a stream" : "XML", VersionName(args.version));
+    return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,283 @@
+// Stand-in for the object model's display side: colours, fill symbols, the
+// display with its display transformation, a map view, the envelope
+// transformation, a rectangle graphic element and the graphic-element
+// collection, and the map-descriptor interfaces a map service implements
+// (interfaces only). Classes are created by class identifier through the
+// component runtime; the library registers its class objects when it loads.
+//
+// Value classes (RgbColor, SolidFillSymbol, RectangleElement,
+// GraphicElements) persist through IPersistStream and copy through IClone;
+// all but the symbol also read and write XML through IXMLSerialize (a
+// symbol is written through the XML object wrapper). Their streams begin
+// with a 16-bit version 1 (a higher one is refused with E_FAIL); Load
+// changes the object only when the whole stream was read:
+//   RgbColor:         32-bit RGB value, 8-bit transparency, 16-bit flag and
+//                     16-bit no-colour flag (VARIANT_BOOL)
+//   SolidFillSymbol:  colour and outline (object records)
+//   RectangleElement: name and type (String records), 16-bit auto-transform
+//                     and locked flags, geometry (object record)
+//   GraphicElements:  32-bit count, one object record per element
+// XML (the suite's current namespace, the class's own type name except for
+// the collection): "RgbColor" with "Red", "Green", "Blue" (integers),
+// "Transparency" (integer, when not 255), "Flag" (boolean, when false),
+// "NoColor" (boolean, when true); "RectangleElement" with "Name", "Type"
+// (strings, when not empty), "AutoTransform" (boolean), "Locked" (boolean,
+// when true), "Geometry" (object, when held); "ArrayOfGraphicElement" with
+// one "GraphicElement" object per element.
+//
+// Slots are binding where the suite's callers name them: IRgbColor's slot 3
+// sets the RGB value; ISymbol's slots 3 to 6; IDisplay's 3, 16, 22, 24 and
+// 25; IDisplayTransformation's 11, 13, 17, 21, 25 and 40. Reserved slots
+// answer E_NOTIMPL.
+#pragma once
+
+#include "platform/geometry.h"
+
+struct tagRECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+typedef tagRECT RECT;
+struct tagPOINT {
+    LONG x;
+    LONG y;
+};
+typedef tagPOINT POINT;
+
+struct ITransformation;
+struct IPolygon;
+struct ISelectionTracker;
+struct ITrackCancel;
+struct IDisplay;
+struct IDisplayTransformation;
+struct IElement;
+
+KCOM_DEFINE_GUID(CLSID_RgbColor, "{7EE9C496-D123-11D0-8383-080009B996CC}");
+KCOM_DEFINE_GUID(CLSID_SolidFillSymbol, "{7914E603-C892-11D0-8BB6-080009EE4E41}");
+KCOM_DEFINE_GUID(CLSID_DisplayTransformation, "{E6BDB101-4D35-11D0-98BE-00805F7CED21}");
+KCOM_DEFINE_GUID(CLSID_Display, "{F9FF1085-BD01-44C0-A5FA-B9566C5AD764}");
+KCOM_DEFINE_GUID(CLSID_MapView, "{12A61AF0-1F11-4FD3-AAFC-CC0781C79F79}");
+KCOM_DEFINE_GUID(CLSID_EnvelopeTransformation, "{6FA1A8D6-D264-11D2-9F29-00C04F6BDD7F}");
+KCOM_DEFINE_GUID(CLSID_RectangleElement, "{16315795-DE02-47FB-9309-B177DC40EDF0}");
+KCOM_DEFINE_GUID(CLSID_GraphicElements, "{62866DD5-EEBA-414B-A7E9-A570EAA77170}");
+
+// ---------------------------------------------------------------- colours
+// The RGB value is 0x00BBGGRR; a value above 0xFFFFFF is refused with
+// E_INVALIDARG. A new colour is black (0), transparency 255 (opaque), the
+// flag set and the no-colour flag clear.
+KCOM_INTERFACE_IID(IColor, "{20CD40B0-8F3D-11D0-8590-0800091A2A72}");
+struct IColor : IUnknown {
+    STDMETHOD(put_RGB)(LONG rgb) = 0;                    // 3
+    STDMETHOD(get_RGB)(LONG* rgb) = 0;                   // 4
+    STDMETHOD(get_Transparency)(BYTE* value) = 0;        // 5
+    STDMETHOD(put_Transparency)(BYTE value) = 0;         // 6
+    STDMETHOD(get_Flag)(VARIANT_BOOL* flag) = 0;         // 7
+    STDMETHOD(put_Flag)(VARIANT_BOOL flag) = 0;          // 8
+    STDMETHOD(get_NoColor)(VARIANT_BOOL* noColor) = 0;   // 9
+    STDMETHOD(put_NoColor)(VARIANT_BOOL noColor) = 0;    // 10
+};
+
+// The three components, 0 to 255 each (others: E_INVALIDARG).
+KCOM_INTERFACE_IID(IRgbColor, "{20CD40B1-8F3D-11D0-8590-0800091A2A72}");
+struct IRgbColor : IColor {
+    using KcomBase = IColor;
+    STDMETHOD(get_Red)(LONG* v) = 0;
+    STDMETHOD(put_Red)(LONG v) = 0;
+    STDMETHOD(get_Green)(LONG* v) = 0;
+    STDMETHOD(put_Green)(LONG v) = 0;
+    STDMETHOD(get_Blue)(LONG* v) = 0;
+    STDMETHOD(put_Blue)(LONG v) = 0;
+};
+
+// ---------------------------------------------------------------- symbols
+// No class of this library implements a line symbol; fill symbols hold one
+// as their outline (none: null).
+KCOM_INTERFACE_IID(ILineSymbol, "{F659598C-BD6C-4F15-87CE-E08870F123BF}");
+struct ILineSymbol : IUnknown {
+    STDMETHOD(get_Color)(IColor** color) = 0;
+    STDMETHOD(put_Color)(IColor* color) = 0;
+    STDMETHOD(get_Width)(double* width) = 0;
+    STDMETHOD(put_Width)(double width) = 0;
+};
+
+// Drawing; the stand-in draws nothing (E_NOTIMPL).
+KCOM_INTERFACE_IID(ISymbol, "{F3435802-5779-11D0-98BF-00805F7CED21}");
+struct ISymbol : IUnknown {
+    STDMETHOD(SetupDC)(LONG hDC, ITransformation* transformation) = 0;  // 3
+    STDMETHOD(ResetDC)() = 0;                                           // 4
+    STDMETHOD(Draw)(IGeometry* geometry) = 0;                           // 5
+    STDMETHOD(QueryBoundary)(LONG hDC, ITransformation* transformation, IGeometry* geometry,
+                             IPolygon* boundary) = 0;  // 6
+};
+
+// A fill symbol keeps a copy of the colour it is given (IClone) and hands
+// out copies, so a colour changed afterwards does not change the symbol.
+// The outline is kept by reference. A new solid fill symbol has neither.
+KCOM_INTERFACE_IID(IFillSymbol, "{E6BDAA7E-4D35-11D0-98BE-00805F7CED21}");
+struct IFillSymbol : IUnknown {
+    STDMETHOD(get_Color)(IColor** color) = 0;
+    STDMETHOD(put_Color)(IColor* color) = 0;
+    STDMETHOD(get_Outline)(ILineSymbol** outline) = 0;
+    STDMETHOD(put_Outline)(ILineSymbol* outline) = 0;
+};
+
+// ---------------------------------------------------------------- display
+// The transformation between a map's coordinates and a device. The stand-in
+// stores what it is given and hands it back: envelopes as copies, the device
+// frame by value. get_Transformation answers the transformation handed to
+// putref_Transformation, or the object itself while none is.
+// A new transformation has resolution 96, units keloUnknownUnits, scale
+// ratio 0, rotation 0, an empty device frame and no bounds.
+KCOM_INTERFACE_IID(IDisplayTransformation, "{E6BDB002-4D35-11D0-98BE-00805F7CED21}");
+struct IDisplayTransformation : IUnknown {
+    STDMETHOD(get_SpatialReference)(ISpatialReference** reference) = 0;  // 3
+    STDMETHOD(putref_SpatialReference)(ISpatialReference* reference) = 0;  // 4
+    STDMETHOD(get_Transformation)(IDisplayTransformation** transformation) = 0;  // 5
+    STDMETHOD(putref_Transformation)(IDisplayTransformation* transformation) = 0;  // 6
+    STDMETHOD(TransformCoords)(WKSPoint* mapPoints, POINT* devicePoints, LONG count, LONG options) = 0;  // 7
+    KELO_RESERVED_SLOT(8);
+    KELO_RESERVED_SLOT(9);
+    STDMETHOD(get_Bounds)(IEnvelope** bounds) = 0;                 // 10
+    STDMETHOD(put_Bounds)(IEnvelope* bounds) = 0;                  // 11
+    STDMETHOD(get_VisibleBounds)(IEnvelope** bounds) = 0;          // 12
+    STDMETHOD(put_VisibleBounds)(IEnvelope* bounds) = 0;           // 13
+    STDMETHOD(get_FittedBounds)(IEnvelope** bounds) = 0;           // 14
+    KELO_RESERVED_SLOT(15);
+    STDMETHOD(get_DeviceFrame)(RECT* frame) = 0;                   // 16
+    STDMETHOD(put_DeviceFrame)(RECT* frame) = 0;                   // 17
+    STDMETHOD(get_ScaleRatio)(double* ratio) = 0;                  // 18
+    STDMETHOD(put_ScaleRatio)(double ratio) = 0;                   // 19
+    STDMETHOD(get_Resolution)(double* dpi) = 0;                    // 20
+    STDMETHOD(put_Resolution)(double dpi) = 0;                     // 21
+    STDMETHOD(get_Rotation)(double* degrees) = 0;                  // 22
+    STDMETHOD(put_Rotation)(double degrees) = 0;                   // 23
+    KELO_RESERVED_SLOT(24);
+    STDMETHOD(get_Units)(keloUnits* units) = 0;                    // 25
+    STDMETHOD(put_Units)(keloUnits units) = 0;                     // 26
+    KELO_RESERVED_SLOT(27); KELO_RESERVED_SLOT(28); KELO_RESERVED_SLOT(29); KELO_RESERVED_SLOT(30);
+    KELO_RESERVED_SLOT(31); KELO_RESERVED_SLOT(32); KELO_RESERVED_SLOT(33); KELO_RESERVED_SLOT(34);
+    KELO_RESERVED_SLOT(35); KELO_RESERVED_SLOT(36); KELO_RESERVED_SLOT(37); KELO_RESERVED_SLOT(38);
+    KELO_RESERVED_SLOT(39);
+    STDMETHOD(ConvertDistance)(double distance, double* converted) = 0;  // 40
+};
+
+// A drawing surface. The stand-in's display owns one display transformation
+// from its creation and draws nothing: get_hDC answers 0; DrawPolyline,
+// DrawText and SetSymbol answer E_NOTIMPL.
+KCOM_INTERFACE_IID(IDisplay, "{A05245F0-4905-4022-AD75-FCF6C94B330D}");
+struct IDisplay : IUnknown {
+    STDMETHOD(get_DisplayTransformation)(IDisplayTransformation** transformation) = 0;  // 3
+    KELO_RESERVED_SLOT(4); KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6); KELO_RESERVED_SLOT(7);
+    KELO_RESERVED_SLOT(8); KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10); KELO_RESERVED_SLOT(11);
+    KELO_RESERVED_SLOT(12); KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14); KELO_RESERVED_SLOT(15);
+    STDMETHOD(get_hDC)(LONG* hDC) = 0;  // 16
+    KELO_RESERVED_SLOT(17); KELO_RESERVED_SLOT(18); KELO_RESERVED_SLOT(19); KELO_RESERVED_SLOT(20);
+    KELO_RESERVED_SLOT(21);
+    STDMETHOD(DrawPolyline)(IGeometry* geometry) = 0;           // 22
+    KELO_RESERVED_SLOT(23);
+    STDMETHOD(DrawText)(IGeometry* geometry, BSTR text) = 0;     // 24
+    STDMETHOD(SetSymbol)(ISymbol* symbol) = 0;                   // 25
+};
+
+// A map's view: the stand-in's view owns one display from its creation.
+KCOM_INTERFACE_IID(IMapView, "{DD94D76B-836D-11D0-87EC-080009EC732A}");
+struct IMapView : IUnknown {
+    STDMETHOD(get_Display)(IDisplay** display) = 0;
+};
+
+// A transformation defined by two envelopes: forward maps from's (XMin,
+// YMin) to to's (XMin, YMin) and from's (XMax, YMax) to to's (XMax, YMax),
+// linearly in x and y; reverse is its inverse. The class also answers
+// ICoordinateTransformation. DefineFromEnvelopes copies the coordinates: a
+// null or empty envelope, or one of zero width or height, is refused with
+// E_INVALIDARG and leaves the transformation as it was.
+KCOM_INTERFACE_IID(IEnvelopeTransformation, "{D12F81B4-D263-11D2-9F29-00C04F6BDD7F}");
+struct IEnvelopeTransformation : IUnknown {
+    STDMETHOD(DefineFromEnvelopes)(IEnvelope* from, IEnvelope* to) = 0;
+};
+
+// ---------------------------------------------------------------- elements
+// A graphic element. The rectangle element keeps a copy of the geometry it
+// is given (an envelope; another geometry is refused with E_INVALIDARG) and
+// hands out the copy it holds. QueryBounds fills the envelope given with the
+// geometry's coordinates (an empty one without geometry). Activate and
+// Deactivate do nothing; QueryOutline, get_SelectionTracker, HitTest and
+// Draw answer E_NOTIMPL.
+KCOM_INTERFACE_IID(IElement, "{9B001319-9ED7-11D0-859E-0800091A2A72}");
+struct IElement : IUnknown {
+    STDMETHOD(get_Geometry)(IGeometry** geometry) = 0;
+    STDMETHOD(put_Geometry)(IGeometry* geometry) = 0;
+    STDMETHOD(QueryBounds)(IDisplay* display, IEnvelope* bounds) = 0;
+    STDMETHOD(QueryOutline)(IDisplay* display, IPolygon* outline) = 0;
+    STDMETHOD(get_SelectionTracker)(ISelectionTracker** tracker) = 0;
+    STDMETHOD(HitTest)(double x, double y, double tolerance, VARIANT_BOOL* hit) = 0;
+    STDMETHOD(Draw)(IDisplay* display, ITrackCancel* cancel) = 0;
+    STDMETHOD(Activate)(IDisplay* display) = 0;
+    STDMETHOD(Deactivate)() = 0;
+    STDMETHOD(get_Locked)(VARIANT_BOOL* locked) = 0;
+    STDMETHOD(put_Locked)(VARIANT_BOOL locked) = 0;
+};
+
+// Name and type texts (copied; null is the empty text) and the
+// auto-transform flag (a new rectangle element has it set). The custom
+// property is not supported by the stand-in (E_NOTIMPL).
+KCOM_INTERFACE_IID(IElementProperties, "{86F32B61-7667-11D2-A2D3-080009B6F22B}");
+struct IElementProperties : IUnknown {
+    STDMETHOD(get_Name)(BSTR* name) = 0;
+    STDMETHOD(put_Name)(BSTR name) = 0;
+    STDMETHOD(get_Type)(BSTR* type) = 0;
+    STDMETHOD(put_Type)(BSTR type) = 0;
+    STDMETHOD(get_AutoTransform)(VARIANT_BOOL* autoTransform) = 0;
+    STDMETHOD(put_AutoTransform)(VARIANT_BOOL autoTransform) = 0;
+    STDMETHOD(get_CustomProperty)(VARIANT* value) = 0;
+    STDMETHOD(put_CustomProperty)(VARIANT value) = 0;
+};
+// The rectangle element also answers ITransform2D (geometry.h): its
+// operations transform the held envelope (nothing to do without one).
+
+// An ordered collection of elements, held by reference. Indexes run from 0;
+// outside [0, count) E_INVALIDARG (Insert takes 0 to count). A null element
+// is refused with E_INVALIDARG. Reading XML keeps only the children that
+// are elements.
+KCOM_INTERFACE_IID(IGraphicElements, "{35F37B7C-F2D0-485D-B0C5-AD260EF67132}");
+struct IGraphicElements : IUnknown {
+    STDMETHOD(get_Count)(LONG* count) = 0;                    // 3
+    STDMETHOD(get_Element)(LONG index, IElement** element) = 0;  // 4
+    STDMETHOD(Remove)(LONG index) = 0;                        // 5
+    STDMETHOD(RemoveAll)() = 0;                               // 6
+    STDMETHOD(Add)(IElement* element) = 0;                    // 7
+    STDMETHOD(Insert)(LONG index, IElement* element) = 0;     // 8
+};
+
+// ---------------------------------------------------------------- map descriptors
+// Objects of a map service that, given a view, produce graphic elements of
+// a size in points. Implemented by the service (and by test fakes).
+struct IMapDescriptorElementEnum;
+
+KCOM_INTERFACE_IID(IMapDescriptor, "{BC17F3CF-083C-46D4-8FFC-6A6DEEE630F0}");
+struct IMapDescriptor : IUnknown {
+    STDMETHOD(get_Name)(BSTR* name) = 0;        // 3
+    STDMETHOD(SetView)(IUnknown* view) = 0;     // 4
+};
+
+KCOM_INTERFACE_IID(IMapDescriptorSize, "{4D582692-C52A-4287-9FCF-D6286C4775AF}");
+struct IMapDescriptorSize : IUnknown {
+    STDMETHOD(GetSize)(double* width, double* height) = 0;  // points
+};
+
+// display: the display object the elements are built for; frame: where
+// they go, in the display's page units.
+KCOM_INTERFACE_IID(IMapDescriptorElements, "{969CDE4A-82D4-11D2-87DD-0000F8751720}");
+struct IMapDescriptorElements : IUnknown {
+    STDMETHOD(GetElements)(IUnknown* display, IEnvelope* frame, IMapDescriptorElementEnum** elements) = 0;
+};
+
+// Next hands out the next element with a reference added (S_OK), or null
+// and S_FALSE past the last; Reset starts again at the first.
+KCOM_INTERFACE_IID(IMapDescriptorElementEnum, "{171B5E1A-5E01-4A54-8C8B-E7BE9584A224}");
+struct IMapDescriptorElementEnum : IUnknown {
+    STDMETHOD(Next)(IElement** element) = 0;
+    STDMETHOD(Reset)() = 0;
+};

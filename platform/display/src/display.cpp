@@ -1,0 +1,195 @@
+// The display transformation, the display, the map view and the envelope
+// transformation (see platform/display.h). None of them is persisted.
+#include <cmath>
+
+#include "platform/display.h"
+#include "value_object.h"
+
+namespace ksys {
+namespace {
+
+// A class of this file: created by its class object, registered at load.
+template <class Derived, class... Itfs> class Plain : public ComObject<Derived, Itfs...> {
+public:
+    static constexpr const WCHAR* kTypeName = nullptr;
+};
+
+// ---------------------------------------------------------------- display transformation
+class DisplayTransformation final : public Plain<DisplayTransformation, IDisplayTransformation> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_DisplayTransformation;
+
+    HRESULT STDMETHODCALLTYPE get_SpatialReference(ISpatialReference** reference) override {
+        return reference_.CopyTo(reference);
+    }
+    HRESULT STDMETHODCALLTYPE putref_SpatialReference(ISpatialReference* reference) override {
+        reference_.Reset(reference);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Transformation(IDisplayTransformation** transformation) override {
+        if (!transformation) return E_POINTER;
+        if (transformation_) return transformation_.CopyTo(transformation);
+        return ComPtr<IDisplayTransformation>(this).CopyTo(transformation);
+    }
+    HRESULT STDMETHODCALLTYPE putref_Transformation(IDisplayTransformation* transformation) override {
+        // Holding itself would keep the object alive for ever: itself is
+        // what get_Transformation answers while none is held anyway.
+        transformation_.Reset(KsysSameObject(transformation, this) ? nullptr : transformation);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TransformCoords(WKSPoint*, POINT*, LONG, LONG) override { return E_NOTIMPL; }
+    KELO_RESERVED_BODY(8)
+    KELO_RESERVED_BODY(9)
+    HRESULT STDMETHODCALLTYPE get_Bounds(IEnvelope** bounds) override { return GetCopy(bounds_, bounds); }
+    HRESULT STDMETHODCALLTYPE put_Bounds(IEnvelope* bounds) override { return PutCopy(bounds_, bounds); }
+    HRESULT STDMETHODCALLTYPE get_VisibleBounds(IEnvelope** bounds) override { return GetCopy(visible_, bounds); }
+    HRESULT STDMETHODCALLTYPE put_VisibleBounds(IEnvelope* bounds) override { return PutCopy(visible_, bounds); }
+    HRESULT STDMETHODCALLTYPE get_FittedBounds(IEnvelope**) override { return E_NOTIMPL; }
+    KELO_RESERVED_BODY(15)
+    HRESULT STDMETHODCALLTYPE get_DeviceFrame(RECT* frame) override { return Answer(frame, frame_); }
+    HRESULT STDMETHODCALLTYPE put_DeviceFrame(RECT* frame) override {
+        if (!frame) return E_POINTER;
+        frame_ = *frame;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ScaleRatio(double* ratio) override { return Answer(ratio, scale_); }
+    HRESULT STDMETHODCALLTYPE put_ScaleRatio(double ratio) override { return Store(&scale_, ratio); }
+    HRESULT STDMETHODCALLTYPE get_Resolution(double* dpi) override { return Answer(dpi, dpi_); }
+    HRESULT STDMETHODCALLTYPE put_Resolution(double dpi) override {
+        // A resolution of 0 or below (or NaN) would divide by zero later.
+        if (!(dpi > 0)) return E_INVALIDARG;
+        return Store(&dpi_, dpi);
+    }
+    HRESULT STDMETHODCALLTYPE get_Rotation(double* degrees) override { return Answer(degrees, rotation_); }
+    HRESULT STDMETHODCALLTYPE put_Rotation(double degrees) override { return Store(&rotation_, degrees); }
+    KELO_RESERVED_BODY(24)
+    HRESULT STDMETHODCALLTYPE get_Units(keloUnits* units) override { return Answer(units, units_); }
+    HRESULT STDMETHODCALLTYPE put_Units(keloUnits units) override { return Store(&units_, units); }
+    KELO_RESERVED_BODY(27) KELO_RESERVED_BODY(28) KELO_RESERVED_BODY(29) KELO_RESERVED_BODY(30)
+    KELO_RESERVED_BODY(31) KELO_RESERVED_BODY(32) KELO_RESERVED_BODY(33) KELO_RESERVED_BODY(34)
+    KELO_RESERVED_BODY(35) KELO_RESERVED_BODY(36) KELO_RESERVED_BODY(37) KELO_RESERVED_BODY(38)
+    KELO_RESERVED_BODY(39)
+    HRESULT STDMETHODCALLTYPE ConvertDistance(double, double*) override { return E_NOTIMPL; }
+
+private:
+    template <class T> static HRESULT Store(T* field, T v) {
+        *field = v;
+        return S_OK;
+    }
+    static HRESULT GetCopy(const ComPtr<IEnvelope>& held, IEnvelope** out) {
+        if (!out) return E_POINTER;
+        return CopyOf(held.get()).CopyTo(out);
+    }
+    static HRESULT PutCopy(ComPtr<IEnvelope>& held, IEnvelope* given) {
+        held = CopyOf(given);
+        return S_OK;
+    }
+
+    ComPtr<ISpatialReference> reference_;
+    ComPtr<IDisplayTransformation> transformation_;
+    ComPtr<IEnvelope> bounds_, visible_;
+    RECT frame_{};
+    double scale_ = 0, dpi_ = 96, rotation_ = 0;
+    keloUnits units_ = keloUnknownUnits;
+};
+
+// ---------------------------------------------------------------- display and view
+// Each owns the object below it from its creation (none when that failed:
+// the getter then answers E_OUTOFMEMORY).
+class Display final : public Plain<Display, IDisplay> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_Display;
+    Display() { DisplayTransformation::Create(IID_IDisplayTransformation, transformation_.out()); }
+
+    HRESULT STDMETHODCALLTYPE get_DisplayTransformation(IDisplayTransformation** transformation) override {
+        return Owned(transformation_, transformation);
+    }
+    KELO_RESERVED_BODY(4) KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(6) KELO_RESERVED_BODY(7)
+    KELO_RESERVED_BODY(8) KELO_RESERVED_BODY(9) KELO_RESERVED_BODY(10) KELO_RESERVED_BODY(11)
+    KELO_RESERVED_BODY(12) KELO_RESERVED_BODY(13) KELO_RESERVED_BODY(14) KELO_RESERVED_BODY(15)
+    HRESULT STDMETHODCALLTYPE get_hDC(LONG* hDC) override { return Answer(hDC, 0); }
+    KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18) KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20)
+    KELO_RESERVED_BODY(21)
+    HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry*) override { return E_NOTIMPL; }
+    KELO_RESERVED_BODY(23)
+    HRESULT STDMETHODCALLTYPE DrawText(IGeometry*, BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol*) override { return E_NOTIMPL; }
+
+    template <class I> static HRESULT Owned(const ComPtr<I>& held, I** out) {
+        if (!out) return E_POINTER;
+        HRESULT hr = held.CopyTo(out);
+        return held ? hr : E_OUTOFMEMORY;
+    }
+
+private:
+    ComPtr<IDisplayTransformation> transformation_;
+};
+
+class MapView final : public Plain<MapView, IMapView> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_MapView;
+    MapView() { Display::Create(IID_IDisplay, display_.out()); }
+
+    HRESULT STDMETHODCALLTYPE get_Display(IDisplay** display) override { return Display::Owned(display_, display); }
+
+private:
+    ComPtr<IDisplay> display_;
+};
+
+// ---------------------------------------------------------------- envelope transformation
+class EnvelopeTransformation final
+    : public Plain<EnvelopeTransformation, IEnvelopeTransformation, ICoordinateTransformation> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_EnvelopeTransformation;
+
+    HRESULT STDMETHODCALLTYPE DefineFromEnvelopes(IEnvelope* from, IEnvelope* to) override {
+        WKSEnvelope f, t;
+        if (!Usable(from, &f) || !Usable(to, &t)) return E_INVALIDARG;
+        from_ = f;
+        to_ = t;
+        defined_ = true;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE TransformPoints(LONG direction, LONG count, WKSPoint* points) override {
+        if (direction != keloTransformForward && direction != keloTransformReverse) return E_INVALIDARG;
+        if (count < 0) return E_INVALIDARG;
+        if (count > 0 && !points) return E_POINTER;
+        if (!defined_) return E_FAIL;
+        const WKSEnvelope& a = direction == keloTransformForward ? from_ : to_;
+        const WKSEnvelope& b = direction == keloTransformForward ? to_ : from_;
+        double sx = (b.XMax - b.XMin) / (a.XMax - a.XMin), sy = (b.YMax - b.YMin) / (a.YMax - a.YMin);
+        for (LONG i = 0; i < count; ++i) {
+            points[i].X = b.XMin + (points[i].X - a.XMin) * sx;
+            points[i].Y = b.YMin + (points[i].Y - a.YMin) * sy;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TransformEnvelope(LONG direction, IEnvelope* envelope) override {
+        if (!envelope) return E_POINTER;
+        WKSPoint corners[2];
+        HRESULT hr = envelope->QueryCoords(&corners[0].X, &corners[0].Y, &corners[1].X, &corners[1].Y);
+        if (FAILED(hr)) return hr;
+        if (hr != S_OK) return defined_ ? S_FALSE : E_FAIL;  // an empty envelope stays empty
+        hr = TransformPoints(direction, 2, corners);
+        if (FAILED(hr)) return hr;
+        return envelope->PutCoords(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y);
+    }
+
+private:
+    // The coordinates of an envelope that can define a transformation: not
+    // empty, of finite non-zero width and height.
+    static bool Usable(IEnvelope* e, WKSEnvelope* c) {
+        if (!e || e->QueryCoords(&c->XMin, &c->YMin, &c->XMax, &c->YMax) != S_OK) return false;
+        double w = c->XMax - c->XMin, h = c->YMax - c->YMin;
+        return std::isfinite(w) && std::isfinite(h) && w != 0 && h != 0;
+    }
+
+    bool defined_ = false;
+    WKSEnvelope from_{}, to_{};
+};
+
+const Classes<DisplayTransformation, Display, MapView, EnvelopeTransformation> registered;
+
+}  // namespace
+}  // namespace ksys

@@ -1,0 +1,177 @@
+// Stand-in for the object model's geometry: the geometry base interface, the
+// envelope, the point and a simple spatial reference, each created by class
+// identifier through the component runtime (the library registers its class
+// objects when it loads), persisted through IPersistStream, written and read
+// as XML through IXMLSerialize and copied through IClone. The two-dimensional
+// transformation interfaces that geometries and elements share live here too.
+//
+// Operation slots are binding where callers of the suite name them: the
+// slots of IGeometry (3 to 14), IEnvelope's width and height (15, 17),
+// PutCoords and QueryCoords (57, 58), IPoint's QueryCoords (15) and
+// ITransform2D's Scale (5). Slots that this stand-in does not implement are
+// declared as Reserved and answer E_NOTIMPL.
+//
+// Streams (little-endian): a 16-bit version 1, then the class's fields:
+//   Envelope:          16-bit empty flag (VARIANT_BOOL), XMin, YMin, XMax,
+//                      YMax (doubles), spatial reference (object record)
+//   Point:             16-bit empty flag, X, Y (doubles), spatial reference
+//   SpatialReference:  32-bit factory code, name and WKT (String records)
+// Load refuses a version above 1 with E_FAIL and changes the object only
+// when the whole stream was read.
+//
+// XML (type namespace: the suite's current one; the type name is the
+// class's own: "Envelope", "Point", "SpatialReference"):
+//   Envelope: "XMin", "YMin", "XMax", "YMax" (doubles, left out while the
+//             envelope is empty), "SpatialReference" (object, when held)
+//   Point:    "X", "Y" (doubles, left out while empty), "SpatialReference"
+//   SpatialReference: "WKID" (integer, when not 0), "Name", "WKT" (strings,
+//             when not empty)
+// Reading takes each element when present; an envelope or point without
+// coordinates reads as empty.
+#pragma once
+
+#include "platform/system.h"
+#include "platform/tessum.h"
+
+struct ISpatialReference;
+struct IEnvelope;
+struct IPoint;
+struct ILine;
+struct ICoordinateTransformation;
+
+enum keloGeometryType : int32_t {
+    keloGeometryNull = 0,
+    keloGeometryPoint = 1,
+    keloGeometryMultipoint = 2,
+    keloGeometryPolyline = 3,
+    keloGeometryPolygon = 4,
+    keloGeometryEnvelope = 5,
+    keloGeometryMultiPatch = 9,
+};
+
+// Direction of a coordinate transformation (ITransform2D::Transform,
+// ICoordinateTransformation).
+enum keloTransformDirection : int32_t {
+    keloTransformForward = 0,
+    keloTransformReverse = 1,
+};
+
+KCOM_DEFINE_GUID(CLSID_Envelope, "{30707212-52D5-11D0-A8F2-00608C85EDE5}");
+KCOM_DEFINE_GUID(CLSID_Point, "{00A5CB41-52DA-11D0-A8F2-00608C85EDE5}");
+KCOM_DEFINE_GUID(CLSID_SpatialReference, "{208932E3-641C-4D74-B2B2-A3A81F4D0C8C}");
+
+// A coordinate system: the code of the authority that defines it, its name
+// and its well-known text. Two references are the same system when their
+// codes are equal and not 0, or else when their WKT texts are equal.
+KCOM_INTERFACE_IID(ISpatialReference, "{4434D680-F4DA-11D1-BCA6-0000F875BCCE}");
+struct ISpatialReference : IUnknown {
+    STDMETHOD(get_Name)(BSTR* name) = 0;
+    STDMETHOD(put_Name)(BSTR name) = 0;
+    STDMETHOD(get_FactoryCode)(LONG* code) = 0;
+    STDMETHOD(put_FactoryCode)(LONG code) = 0;
+    STDMETHOD(get_WKT)(BSTR* wkt) = 0;
+    STDMETHOD(put_WKT)(BSTR wkt) = 0;
+};
+
+// Slots 3 to 14. A geometry holds its spatial reference by reference (null:
+// none). get_Envelope hands out a new envelope; QueryEnvelope fills the one
+// given. Project accepts a null reference, the reference held and, while
+// none is held, any reference (which it then takes); projecting between two
+// different systems is not supported (E_NOTIMPL, nothing changed).
+// SnapToSpatialReference leaves the coordinates as they are: the stand-in's
+// references have no resolution grid.
+KCOM_INTERFACE_IID(IGeometry, "{1B07790D-38C5-11D0-92D2-00805F7C28B0}");
+struct IGeometry : IUnknown {
+    STDMETHOD(get_GeometryType)(keloGeometryType* type) = 0;           // 3
+    STDMETHOD(Reserved4)() = 0;                                        // 4
+    STDMETHOD(get_SpatialReference)(ISpatialReference** reference) = 0;  // 5
+    STDMETHOD(putref_SpatialReference)(ISpatialReference* reference) = 0;  // 6
+    STDMETHOD(get_IsEmpty)(VARIANT_BOOL* empty) = 0;                   // 7
+    STDMETHOD(SetEmpty)() = 0;                                         // 8
+    STDMETHOD(QueryEnvelope)(IEnvelope* envelope) = 0;                 // 9
+    STDMETHOD(get_Envelope)(IEnvelope** envelope) = 0;                 // 10
+    STDMETHOD(Project)(ISpatialReference* reference) = 0;              // 11
+    STDMETHOD(SnapToSpatialReference)() = 0;                           // 12
+    STDMETHOD(Reserved13)() = 0;                                       // 13
+    STDMETHOD(Reserved14)() = 0;                                       // 14
+};
+
+// Declares the reserved slots of an interface in one line each.
+#define KELO_RESERVED_SLOT(n) STDMETHOD(Reserved##n)() = 0
+
+// An axis-aligned rectangle. A new envelope is empty; any coordinate setter
+// or PutCoords makes it non-empty. PutCoords stores the coordinates as given
+// and then orders them (XMin <= XMax, YMin <= YMax). The getters of an empty
+// envelope answer S_FALSE with NaN coordinates and a width and height of 0.
+// Union with an empty envelope changes nothing; Union of an empty envelope
+// takes the other's coordinates. CenterAt moves the envelope so that its
+// centre is the point (S_FALSE and nothing changed for an empty envelope or
+// point). Expand grows each side by dx and dy (asRatio false: the width
+// grows by 2 dx) or scales width and height about the centre by dx and dy
+// (asRatio true).
+KCOM_INTERFACE_IID(IEnvelope, "{1B077914-38C5-11D0-92D2-00805F7C28B0}");
+struct IEnvelope : IGeometry {
+    using KcomBase = IGeometry;
+    STDMETHOD(get_Width)(double* width) = 0;    // 15
+    STDMETHOD(put_Width)(double width) = 0;     // 16: keeps XMin
+    STDMETHOD(get_Height)(double* height) = 0;  // 17
+    STDMETHOD(put_Height)(double height) = 0;   // 18: keeps YMin
+    STDMETHOD(get_XMin)(double* v) = 0;         // 19
+    STDMETHOD(put_XMin)(double v) = 0;          // 20
+    STDMETHOD(get_YMin)(double* v) = 0;         // 21
+    STDMETHOD(put_YMin)(double v) = 0;          // 22
+    STDMETHOD(get_XMax)(double* v) = 0;         // 23
+    STDMETHOD(put_XMax)(double v) = 0;          // 24
+    STDMETHOD(get_YMax)(double* v) = 0;         // 25
+    STDMETHOD(put_YMax)(double v) = 0;          // 26
+    STDMETHOD(Union)(IEnvelope* other) = 0;     // 27
+    STDMETHOD(CenterAt)(IPoint* center) = 0;    // 28
+    STDMETHOD(Expand)(double dx, double dy, VARIANT_BOOL asRatio) = 0;  // 29
+    KELO_RESERVED_SLOT(30); KELO_RESERVED_SLOT(31); KELO_RESERVED_SLOT(32); KELO_RESERVED_SLOT(33);
+    KELO_RESERVED_SLOT(34); KELO_RESERVED_SLOT(35); KELO_RESERVED_SLOT(36); KELO_RESERVED_SLOT(37);
+    KELO_RESERVED_SLOT(38); KELO_RESERVED_SLOT(39); KELO_RESERVED_SLOT(40); KELO_RESERVED_SLOT(41);
+    KELO_RESERVED_SLOT(42); KELO_RESERVED_SLOT(43); KELO_RESERVED_SLOT(44); KELO_RESERVED_SLOT(45);
+    KELO_RESERVED_SLOT(46); KELO_RESERVED_SLOT(47); KELO_RESERVED_SLOT(48); KELO_RESERVED_SLOT(49);
+    KELO_RESERVED_SLOT(50); KELO_RESERVED_SLOT(51); KELO_RESERVED_SLOT(52); KELO_RESERVED_SLOT(53);
+    KELO_RESERVED_SLOT(54); KELO_RESERVED_SLOT(55); KELO_RESERVED_SLOT(56);
+    STDMETHOD(PutCoords)(double xmin, double ymin, double xmax, double ymax) = 0;       // 57
+    STDMETHOD(QueryCoords)(double* xmin, double* ymin, double* xmax, double* ymax) = 0;  // 58
+};
+
+// A location. A new point is empty; PutCoords or a coordinate setter makes
+// it non-empty. The getters of an empty point answer S_FALSE with NaN.
+KCOM_INTERFACE_IID(IPoint, "{1B077915-38C5-11D0-92D2-00805F7C28B0}");
+struct IPoint : IGeometry {
+    using KcomBase = IGeometry;
+    STDMETHOD(QueryCoords)(double* x, double* y) = 0;  // 15
+    STDMETHOD(PutCoords)(double x, double y) = 0;      // 16
+    STDMETHOD(get_X)(double* x) = 0;                   // 17
+    STDMETHOD(put_X)(double x) = 0;                    // 18
+    STDMETHOD(get_Y)(double* y) = 0;                   // 19
+    STDMETHOD(put_Y)(double y) = 0;                    // 20
+};
+
+// Maps coordinates between two systems. direction is keloTransformForward
+// or keloTransformReverse; any other value gives E_INVALIDARG. An undefined
+// transformation answers E_FAIL and leaves the coordinates as they were.
+KCOM_INTERFACE_IID(ICoordinateTransformation, "{6F2CF924-7E00-11D0-82F4-0000F8034032}");
+struct ICoordinateTransformation : IUnknown {
+    STDMETHOD(TransformPoints)(LONG direction, LONG count, WKSPoint* points) = 0;
+    // Transforms the envelope's corners and makes it the envelope of the
+    // results; an empty envelope stays empty (S_FALSE).
+    STDMETHOD(TransformEnvelope)(LONG direction, IEnvelope* envelope) = 0;
+};
+
+// Two-dimensional transformation of a geometry or an element, in place.
+// Envelopes and points answer it: Move, Scale (about the origin point; a
+// null origin is the envelope's centre, for a point (0, 0)) and Transform;
+// points also Rotate (about the origin, (0, 0) when null). What is not
+// supported (MoveVector; Rotate of an envelope) answers E_NOTIMPL.
+KCOM_INTERFACE_IID(ITransform2D, "{3BE78AD0-886E-11D1-BC78-0000F875BCCE}");
+struct ITransform2D : IUnknown {
+    STDMETHOD(Move)(double dx, double dy) = 0;                                  // 3
+    STDMETHOD(MoveVector)(ILine* vector) = 0;                                   // 4
+    STDMETHOD(Scale)(IPoint* origin, double sx, double sy) = 0;                 // 5
+    STDMETHOD(Rotate)(IPoint* origin, double angle) = 0;                        // 6: radians
+    STDMETHOD(Transform)(LONG direction, ICoordinateTransformation* how) = 0;  // 7
+};

@@ -1,0 +1,135 @@
+// Stand-ins for the object model's small value objects: the property set,
+// the set of objects, the time reference, the time instant and time extent
+// (both time values), the geographic transformation, and the XML object
+// wrapper (IXMLObjectWrapper, declared in platform/system.h). Each is
+// created by class identifier through the component runtime (the library
+// registers its class objects and XML types when it loads), persists through
+// IPersistStream, reads and writes XML through IXMLSerialize and copies
+// through IClone.
+//
+// Streams (little-endian) begin with a 16-bit version 1 (a higher one is
+// refused with E_FAIL); Load changes the object only when the whole stream
+// was read:
+//   PropertySet:       32-bit count, then per property its name (String
+//                      record) and its value (16-bit VARTYPE, then: nothing
+//                      for VT_EMPTY and VT_NULL; the value's bytes for the
+//                      numbers, VT_BOOL, VT_DATE, VT_CY and VT_ERROR; a
+//                      String record for VT_BSTR; an object record for
+//                      VT_UNKNOWN and VT_DISPATCH). Other kinds (arrays,
+//                      references) cannot be saved (DISP_E_BADVARTYPE).
+//   SetObject:         32-bit count, one object record per member
+//   TimeReference:     time-zone id (String record), 16-bit daylight flag
+//   TimeInstant:       16-bit empty flag, the time (64-bit DATE)
+//   TimeExtent:        16-bit empty flag, start and end (DATEs)
+//   GeoTransformation: 32-bit factory code, name (String record)
+//   XMLObjectWrapper:  the wrapped object (object record; null: none)
+// XML: the suite's current namespace, the class's own type name:
+//   "PropertySet": per property a "Key" (string) and its "Value" (variant)
+//   "SetObject": one "Object" per member
+//   "TimeReference": "TimeZoneID" (string), "RespectsDaylightSaving" (boolean)
+//   "TimeInstant": "Time" (date, when not empty)
+//   "TimeExtent": "StartTime", "EndTime" (dates, when not empty)
+//   "GeoTransformation": "Name" (string), "WKID" (integer, when not 0)
+//   "XMLObjectWrapper": "CLSID" (string) and "Bytes" (base64) of the wrapped
+//                       object's IPersistStream::Save, written at the
+//                       document version of the XML document's namespace
+// The XML reader also creates a TimeInstant for the type name "TimeValue".
+#pragma once
+
+#include "platform/system.h"
+
+KCOM_DEFINE_GUID(CLSID_PropertySet, "{588E5A11-D09B-11D1-AA7C-00C04FA33A15}");
+KCOM_DEFINE_GUID(CLSID_SetObject, "{8F2B6061-AB00-11D2-87F4-0000F8751720}");
+KCOM_DEFINE_GUID(CLSID_TimeReference, "{CD4B824A-12E3-44D0-8EE4-017BA21B0641}");
+KCOM_DEFINE_GUID(CLSID_TimeInstant, "{E1721810-8210-45B1-8590-FC4C911FBA20}");
+KCOM_DEFINE_GUID(CLSID_TimeExtent, "{9695B2FA-C73F-4641-B3D6-0246BBC42CEF}");
+KCOM_DEFINE_GUID(CLSID_GeoTransformation, "{B1892C39-74D6-4AFB-9729-5671A90BFA1B}");
+
+// Named values. Names are compared without regard to case; SetProperty
+// replaces the value of a name already held (keeping its place) and appends
+// a new one. Values are copied in and out (VariantCopy); objects in them
+// are held by reference. GetProperty of a name not held answers E_FAIL with
+// VT_EMPTY. GetAllProperties hands out the names as a VT_ARRAY|VT_BSTR and
+// the values as a VT_ARRAY|VT_VARIANT, in the order the names were first
+// set. GetProperties and SetProperties are not supported (E_NOTIMPL).
+// IsEqual compares names and values (objects by identity).
+KCOM_INTERFACE_IID(IPropertySet, "{F0BA6ABC-8E9F-11D0-B4AB-0000F8037368}");
+struct IPropertySet : IUnknown {
+    STDMETHOD(get_Count)(LONG* count) = 0;                          // 3
+    STDMETHOD(GetProperty)(BSTR name, VARIANT* value) = 0;          // 4
+    STDMETHOD(GetProperties)(VARIANT names, VARIANT* values) = 0;   // 5
+    STDMETHOD(GetAllProperties)(VARIANT* names, VARIANT* values) = 0;  // 6
+    STDMETHOD(SetProperty)(BSTR name, VARIANT value) = 0;           // 7
+    STDMETHOD(SetProperties)(VARIANT names, VARIANT values) = 0;    // 8
+    STDMETHOD(IsEqual)(IPropertySet* other, VARIANT_BOOL* equal) = 0;  // 9
+    STDMETHOD(RemoveProperty)(BSTR name) = 0;                       // 10
+};
+
+// Objects, each held once (by IUnknown identity) with one reference, in the
+// order they were added. Add of a null object gives E_INVALIDARG, of one
+// already held S_FALSE; Remove of one not held S_FALSE. Next hands out the
+// member at the cursor with a reference added (S_OK) or, past the last,
+// null and S_FALSE; Reset moves the cursor to the first. A clone holds the
+// same members (not copies of them).
+KCOM_INTERFACE_IID(ISet, "{AAFB54D9-AAF8-11D2-87F3-0000F8751720}");
+struct ISet : IUnknown {
+    STDMETHOD(Add)(IUnknown* member) = 0;                        // 3
+    STDMETHOD(Remove)(IUnknown* member) = 0;                     // 4
+    STDMETHOD(RemoveAll)() = 0;                                  // 5
+    STDMETHOD(Find)(IUnknown* member, VARIANT_BOOL* found) = 0;  // 6
+    STDMETHOD(Next)(IUnknown** member) = 0;                      // 7
+    STDMETHOD(Reset)() = 0;                                      // 8
+    STDMETHOD(get_Count)(LONG* count) = 0;                       // 9
+};
+
+// The time zone that times are given in (an identifier text such as "UTC";
+// a new reference has the empty text) and whether it keeps daylight-saving
+// time (a new reference does not).
+KCOM_INTERFACE_IID(ITimeReference, "{F6CBA4A3-BC48-47BC-9F15-2A561B9E6C71}");
+struct ITimeReference : IUnknown {
+    STDMETHOD(get_TimeZoneID)(BSTR* id) = 0;
+    STDMETHOD(put_TimeZoneID)(BSTR id) = 0;
+    STDMETHOD(get_RespectsDaylightSaving)(VARIANT_BOOL* respects) = 0;
+    STDMETHOD(put_RespectsDaylightSaving)(VARIANT_BOOL respects) = 0;
+};
+
+// A time value: an instant or an extent. A new value is empty; setting a
+// time makes it non-empty, SetEmpty empties it again.
+KCOM_INTERFACE_IID(ITimeValue, "{4CE86E17-E819-4C72-BD98-E55AE59B0317}");
+struct ITimeValue : IUnknown {
+    STDMETHOD(get_IsEmpty)(VARIANT_BOOL* empty) = 0;
+    STDMETHOD(SetEmpty)() = 0;
+};
+
+// One point in time (a DATE). get_Time of an empty instant answers S_FALSE
+// and 0.
+KCOM_INTERFACE_IID(ITimeInstant, "{18F765F1-EFF3-42A7-9D78-6AE5D4C50149}");
+struct ITimeInstant : ITimeValue {
+    using KcomBase = ITimeValue;
+    STDMETHOD(get_Time)(DATE* time) = 0;
+    STDMETHOD(put_Time)(DATE time) = 0;
+};
+
+// A span of time from start to end (DATEs). Setting only one end of an
+// empty extent sets both to that time. An end before the start is refused
+// with E_INVALIDARG (nothing changed). The getters of an empty extent
+// answer S_FALSE and 0.
+KCOM_INTERFACE_IID(ITimeExtent, "{BD724B95-018F-4367-9883-9560D92293A7}");
+struct ITimeExtent : ITimeValue {
+    using KcomBase = ITimeValue;
+    STDMETHOD(get_StartTime)(DATE* start) = 0;
+    STDMETHOD(put_StartTime)(DATE start) = 0;
+    STDMETHOD(get_EndTime)(DATE* end) = 0;
+    STDMETHOD(put_EndTime)(DATE end) = 0;
+    STDMETHOD(SetExtent)(DATE start, DATE end) = 0;
+};
+
+// A transformation between two geographic coordinate systems, known by its
+// factory code and name (the stand-in does no datum arithmetic).
+KCOM_INTERFACE_IID(IGeoTransformation, "{9273BB60-C611-11D2-BD08-0000F875BCCE}");
+struct IGeoTransformation : IUnknown {
+    STDMETHOD(get_Name)(BSTR* name) = 0;
+    STDMETHOD(put_Name)(BSTR name) = 0;
+    STDMETHOD(get_FactoryCode)(LONG* code) = 0;
+    STDMETHOD(put_FactoryCode)(LONG code) = 0;
+};

@@ -1,0 +1,246 @@
+// The example host's convert command, run as a user runs it: documents
+// between their XML and stream forms at every document version, and bad
+// input refused with a message and a non-zero exit.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grivex/grivex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+std::string GuidBytes(const GUID& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); }
+std::string I16(SHORT v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
+
+const char kServiceXml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<MapServerInfo xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:typens=\"urn:kelo:tolvar:schemas:10.1\" xsi:type=\"typens:MapServerInfo\">\n"
+    "  <Name>World</Name>\n"
+    "  <Description>Countries &amp; seas</Description>\n"
+    "  <Units>keloMeters</Units>\n"
+    "  <CopyrightText>Mine</CopyrightText>\n"
+    "  <MinScale>100</MinScale>\n"
+    "  <MaxScale>5</MaxScale>\n"
+    "</MapServerInfo>\n";
+
+const char kMapXml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<MapDescription xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:typens=\"urn:kelo:tolvar:schemas:10.1\" xsi:type=\"typens:MapDescription\">\n"
+    "  <Name>Layers</Name>\n"
+    "  <Rotation>15</Rotation>\n"
+    "</MapDescription>\n";
+
+class ConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/grivex-convert-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    fs::path File(const std::string& name) const { return dir_ / name; }
+    fs::path Put(const std::string& name, const std::string& bytes) const {
+        WriteAll(File(name), bytes);
+        return File(name);
+    }
+
+    // Runs grivex_host with the arguments (each quoted), on a registry of
+    // the test's own.
+    HostRun Host(const std::vector<std::string>& args) const {
+        std::string command = "KELO_REGISTRY_FILE='" + File("registry.txt").string() + "' '" +
+                              std::string(GRIVEX_BINARY_DIR) + "/bin/grivex_host'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        command += " >'" + File("stdout.txt").string() + "' 2>'" + File("stderr.txt").string() + "'";
+        int status = std::system(command.c_str());
+        HostRun run;
+        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadAll(File("stdout.txt"));
+        run.err = ReadAll(File("stderr.txt"));
+        return run;
+    }
+    HostRun Convert(const std::string& to, const std::string& version, const fs::path& in, const fs::path& out,
+                const std::string& type = "") const {
+        std::vector<std::string> args = {"convert", "--to", to, "--version", version};
+        if (!type.empty()) {
+            args.push_back("--type");
+            args.push_back(type);
+        }
+        args.push_back(in.string());
+        args.push_back(out.string());
+        return Host(args);
+    }
+    // Converts and expects success; answers the output file's bytes.
+    std::string Converted(const std::string& to, const std::string& version, const fs::path& in,
+                          const std::string& outName, const std::string& type = "") const {
+        HostRun run = Convert(to, version, in, File(outName), type);
+        EXPECT_EQ(0, run.exit) << run.err;
+        EXPECT_EQ("", run.err);
+        return ReadAll(File(outName));
+    }
+
+    fs::path dir_;
+};
+
+// XML -> stream -> XML at each version: the stream is the class's object
+// record with the version word of that document version, and converting
+// the result again gives the same bytes and text.
+TEST_F(ConvertTest, ServiceDescriptionAtEveryDocumentVersion) {
+    struct Case {
+        const char* version;
+        SHORT streamVersion;
+        bool hasCopyright, hasScales;  // what the stream of that version keeps
+    };
+    fs::path xml = Put("service.xml", kServiceXml);
+    for (const Case& c : {Case{"9.0", 2, false, false}, Case{"9.2", 4, true, false}, Case{"9.3", 4, true, false},
+                          Case{"10", 8, true, false}, Case{"10.1", 11, true, true}}) {
+        SCOPED_TRACE(c.version);
+        std::string stream = Converted("stream", c.version, xml, "service.bin");
+        ASSERT_GE(stream.size(), 22u);
+        EXPECT_EQ(GuidBytes(CLSID_MapServerInfo), stream.substr(0, 16));
+        EXPECT_EQ(I16(c.streamVersion), stream.substr(20, 2));
+
+        std::string back = Converted("xml", c.version, File("service.bin"), "back.xml", "MapServerInfo");
+        EXPECT_NE(std::string::npos, back.find("<Name>World</Name>"));
+        EXPECT_NE(std::string::npos, back.find("<Units>keloMeters</Units>"));
+        EXPECT_EQ(c.hasCopyright, back.find("<CopyrightText>Mine</CopyrightText>") != std::string::npos) << back;
+        EXPECT_EQ(c.hasScales, back.find("<MinScale>100</MinScale>") != std::string::npos) << back;
+
+        EXPECT_EQ(stream, Converted("stream", c.version, File("back.xml"), "again.bin"));
+        EXPECT_EQ(back, Converted("xml", c.version, File("again.bin"), "again.xml"));
+    }
+}
+
+TEST_F(ConvertTest, MapDescriptionRoundTripsUnchanged) {
+    fs::path xml = Put("map.xml", kMapXml);
+    Converted("stream", "10.1", xml, "map.bin");
+    std::string first = Converted("xml", "10.1", File("map.bin"), "first.xml");
+    EXPECT_NE(std::string::npos, first.find("<Rotation>15</Rotation>")) << first;
+    Converted("stream", "10.1", File("first.xml"), "first.bin");
+    EXPECT_EQ(first, Converted("xml", "10.1", File("first.bin"), "second.xml"));
+}
+
+// The type the root records picks the class; --type is the fallback for a
+// root that records none, and a document of another class is refused.
+TEST_F(ConvertTest, TypeIsTheFallbackForAnUntypedRoot) {
+    std::string untyped = kServiceXml;
+    untyped.replace(untyped.find(" xsi:type=\"typens:MapServerInfo\""),
+                    std::strlen(" xsi:type=\"typens:MapServerInfo\""), "");
+    fs::path xml = Put("untyped.xml", untyped);
+    std::string stream = Converted("stream", "10.1", xml, "out.bin", "MapServerInfo");
+    EXPECT_EQ(GuidBytes(CLSID_MapServerInfo), stream.substr(0, 16));
+    HostRun without = Convert("stream", "10.1", xml, File("none.bin"));
+    EXPECT_NE(0, without.exit);
+    EXPECT_NE(std::string::npos, without.err.find("not known")) << without.err;
+
+    HostRun other = Convert("stream", "10.1", Put("typed.xml", kMapXml), File("typed.bin"), "MapServerInfo");
+    EXPECT_EQ(1, other.exit);
+    EXPECT_NE(std::string::npos, other.err.find("holds a MapDescription, not a MapServerInfo")) << other.err;
+    EXPECT_FALSE(fs::exists(File("typed.bin")));
+}
+
+// Bad input: a message on stderr naming the trouble, a non-zero exit, no
+// output file, and nothing from the sanitizers.
+TEST_F(ConvertTest, BadInputIsRefusedCleanly) {
+    fs::path xml = Put("service.xml", kServiceXml);
+    std::string stream = Converted("stream", "10.1", xml, "good.bin");
+    ASSERT_GT(stream.size(), 40u);
+    std::string newer = stream;
+    newer.replace(20, 2, I16(12));
+    std::string unknownWord = kServiceXml;
+    unknownWord.replace(unknownWord.find("keloMeters"), 10, "keloParsecs");
+    std::string unknownType = kServiceXml;
+    unknownType.replace(unknownType.find("typens:MapServerInfo"), 20, "typens:NoSuchClass");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;
+        int exit;
+    };
+    auto convert = [&](const char* to, const std::string& in, const char* type = nullptr) {
+        std::vector<std::string> args = {"convert", "--to", to, "--version", "10.1"};
+        if (type) args.insert(args.end(), {"--type", type});
+        args.insert(args.end(), {in, File("out").string()});
+        return args;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", convert("stream", File("nothing.xml").string()), "cannot read", 1},
+        {"malformed XML", convert("stream", Put("bad.xml", "<MapServerInfo><Name>").string()), "well-formed", 1},
+        {"not XML at all", convert("stream", Put("binary.xml", stream).string()), "well-formed", 1},
+        {"unknown type in the document", convert("stream", Put("type.xml", unknownType).string()), "not known", 1},
+        {"unknown --type", convert("stream", xml.string(), "NoSuchClass"), "unknown type", 1},
+        {"unknown word", convert("stream", Put("word.xml", unknownWord).string()), "XML word", 1},
+        {"stream read as the wrong class", convert("xml", File("good.bin").string(), "MapDescription"),
+         "not a MapDescription", 1},
+        {"empty stream", convert("xml", Put("empty.bin", "").string()), "truncated", 1},
+        {"truncated header", convert("xml", Put("header.bin", stream.substr(0, 10)).string()), "truncated", 1},
+        {"truncated object", convert("xml", Put("cut.bin", stream.substr(0, stream.size() / 2)).string()),
+         "cannot load", 1},
+        {"truncated by one byte", convert("xml", Put("short.bin", stream.substr(0, stream.size() - 1)).string()),
+         "cannot load", 1},
+        {"bytes after the record", convert("xml", Put("tail.bin", stream + "junk").string()), "after its object", 1},
+        {"null record", convert("xml", Put("null.bin", std::string(20, '\0')).string()), "null object", 1},
+        {"newer stream version", convert("xml", Put("newer.bin", newer).string()), "newer", 1},
+        {"XML given as a stream", convert("xml", xml.string()), "cannot load", 1},
+        {"unknown version", {"convert", "--to", "xml", "--version", "8.1", "a", "b"}, "document version", 2},
+        {"unknown direction", {"convert", "--to", "json", "--version", "10", "a", "b"}, "stream or xml", 2},
+        {"missing output", {"convert", "--to", "xml", "--version", "10", "a"}, "one input and one output", 2},
+        {"missing direction", {"convert", "--version", "10", "a", "b"}, "--to is missing", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(File("out"));
+        HostRun run = Host(c.args);
+        EXPECT_EQ(c.exit, run.exit) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("Sanitizer")) << run.err;
+        EXPECT_FALSE(fs::exists(File("out")));
+    }
+}
+
+// The demo takes a map description and a service description from XML to
+// a stream and back and finds them unchanged.
+TEST_F(ConvertTest, DemoRoundTripsBothDescriptions) {
+    HostRun run = Host({"demo", "--unregister"});
+    EXPECT_EQ(0, run.exit) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("Map description: XML -> ")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("Service description: XML -> ")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("CHANGED")) << run.out;
+    size_t unchanged = 0;
+    for (size_t at = 0; (at = run.out.find("stream -> XML: unchanged", at)) != std::string::npos; ++at) ++unchanged;
+    EXPECT_EQ(2u, unchanged) << run.out;
+}
+
+}  // namespace
