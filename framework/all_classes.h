@@ -2,8 +2,13 @@
 // that must name them all.
 #pragma once
 
+#include "elements/graphics_layer_scale.h"
+#include "elements/paragraph_text_element.h"
+#include "elements/text_element.h"
+#include "features/annotation/annotation_class_extension.h"
+#include "features/annotation/annotation_feature.h"
+#include "features/dimension/dimension.h"
 #include "framework/collections.h"
-
 #include "mapservice/requests/classification.h"
 #include "mapservice/requests/data_sources.h"
 #include "mapservice/requests/drawing_descriptions.h"
@@ -19,7 +24,6 @@
 #include "mapservice/requests/statistics.h"
 #include "mapservice/requests/symbol_descriptions.h"
 #include "mapservice/requests/time_query_filter.h"
-
 #include "mapservice/results/field_domain_info.h"
 #include "mapservice/results/find_result.h"
 #include "mapservice/results/identify_result.h"
@@ -34,14 +38,5 @@
 #include "mapservice/results/table_info.h"
 #include "mapservice/results/tile_cache.h"
 #include "mapservice/results/time_value_transformer.h"
-
-#include "elements/graphics_layer_scale.h"
-#include "elements/paragraph_text_element.h"
-#include "elements/text_element.h"
-
-#include "features/annotation/annotation_class_extension.h"
-#include "features/annotation/annotation_feature.h"
-#include "features/dimension/dimension.h"
-
 #include "utilities/expression.h"
 #include "utilities/xss_prevention.h"

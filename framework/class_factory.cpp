@@ -15,7 +15,9 @@ HRESULT ClassFactoryBase::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-ULONG ClassFactoryBase::AddRef() { return InterlockedIncrement(&count_); }
+ULONG ClassFactoryBase::AddRef() {
+    return InterlockedIncrement(&count_);
+}
 
 ULONG ClassFactoryBase::Release() {
     ULONG n = InterlockedDecrement(&count_);

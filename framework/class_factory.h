@@ -33,7 +33,8 @@ private:
     std::atomic<ULONG> count_{1};
 };
 
-template <class T> class ClassFactory final : public ClassFactoryBase {
+template <class T>
+class ClassFactory final : public ClassFactoryBase {
 public:
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         return Create([](IUnknown* o) -> Unknown* { return new T(o); }, outer, riid, ppv);

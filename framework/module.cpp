@@ -93,9 +93,13 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT DllCanUnloadNow() { return grivex::ModuleLockCount.load() >= 1 ? S_FALSE : S_OK; }
+HRESULT DllCanUnloadNow() {
+    return grivex::ModuleLockCount.load() >= 1 ? S_FALSE : S_OK;
+}
 
 // Registration goes through keloDllRegisterServer; these two are one body
 // that answers S_OK and writes nothing.
-HRESULT DllRegisterServer() { return S_OK; }
+HRESULT DllRegisterServer() {
+    return S_OK;
+}
 extern "C" __attribute__((visibility("default"), alias("DllRegisterServer"))) HRESULT DllUnregisterServer();

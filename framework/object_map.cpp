@@ -10,7 +10,8 @@ ObjectMapEntry ObjectMap[kObjectMapSize];
 void BuildObjectMap() {
     size_t i = 0;
 #define GRIVEX_OBJECT_MAP_ENTRY(Name, text) \
-    ObjectMap[i++] = ObjectMapEntry{&CLSID_##Name, u"" #Name, new ClassFactory<Name>, {}, nullptr, ThreadingApartment, 0};
+    ObjectMap[i++] =                        \
+        ObjectMapEntry{&CLSID_##Name, u"" #Name, new ClassFactory<Name>, {}, nullptr, ThreadingApartment, 0};
     GRIVEX_FOR_EACH_CLASS(GRIVEX_OBJECT_MAP_ENTRY)
 #undef GRIVEX_OBJECT_MAP_ENTRY
     ObjectMap[i] = ObjectMapEntry{};

@@ -16,13 +16,13 @@ enum ThreadingModel : DWORD {
 };
 
 struct ObjectMapEntry {
-    const CLSID* clsid;            // null marks the end of the table
-    const WCHAR* className;        // also the class part of the ProgIDs
-    IClassFactory* classFactory;   // owns one reference
-    const CATID* categories[5];    // implemented component categories
+    const CLSID* clsid;           // null marks the end of the table
+    const WCHAR* className;       // also the class part of the ProgIDs
+    IClassFactory* classFactory;  // owns one reference
+    const CATID* categories[5];   // implemented component categories
     const CLSID* errorLookupClsid;
     DWORD threadingModel;
-    DWORD isCategoryEntry;         // registers a category, never looked up
+    DWORD isCategoryEntry;  // registers a category, never looked up
 };
 
 inline constexpr size_t kObjectMapSize = GRIVEX_CLASS_COUNT + 1;  // with the terminator

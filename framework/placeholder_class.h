@@ -9,10 +9,10 @@
 
 // Declares class Name (inside namespace grivex) with the constructor that
 // every factory calls.
-#define GRIVEX_PLACEHOLDER_CLASS(Name)                               \
-    class Name : public ComClass<Name> {                             \
-    public:                                                          \
-        static constexpr const WCHAR* kClassName = u"" #Name;        \
-        static constexpr const CLSID& kClsid = CLSID_##Name;         \
-        explicit Name(IUnknown* outer) : ComClass(outer) {}          \
+#define GRIVEX_PLACEHOLDER_CLASS(Name)                        \
+    class Name : public ComClass<Name> {                      \
+    public:                                                   \
+        static constexpr const WCHAR* kClassName = u"" #Name; \
+        static constexpr const CLSID& kClsid = CLSID_##Name;  \
+        explicit Name(IUnknown* outer) : ComClass(outer) {}   \
     }

@@ -47,10 +47,11 @@ private:
 };
 
 // Runs f with a new categories manager, released afterwards.
-template <class F> HRESULT WithCategoriesManager(F f) {
+template <class F>
+HRESULT WithCategoriesManager(F f) {
     ComPtr<ICatRegister> manager;
-    HRESULT hr = TsCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, kClassContext, IID_ICatRegister,
-                                  manager.out());
+    HRESULT hr =
+        TsCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, kClassContext, IID_ICatRegister, manager.out());
     if (FAILED(hr)) return hr;
     if (!manager) return E_FAIL;
     return f(manager.get());
@@ -183,7 +184,9 @@ HRESULT UnregisterCategoryEntry(const ObjectMapEntry& entry) {
 
 }  // namespace
 
-String FormatGuidString(REFGUID guid) { return Guid(guid).ToString(); }
+String FormatGuidString(REFGUID guid) {
+    return Guid(guid).ToString();
+}
 
 bool GetModulePath(HMODULE module, String* path, DWORD maxChars) {
     // Grows the buffer until the path fits with its terminator; a path that
@@ -247,4 +250,6 @@ HRESULT keloDllRegisterServer() {
     return grivex::RegisterServer(grivex::ObjectMap, grivex::kLibraryName, grivex::LIBID_GrivexProvider);
 }
 
-HRESULT keloDllUnregisterServer() { return grivex::UnregisterServer(grivex::ObjectMap); }
+HRESULT keloDllUnregisterServer() {
+    return grivex::UnregisterServer(grivex::ObjectMap);
+}

@@ -4,9 +4,6 @@
 // its exports for hosts that look them up with dlsym (see grivex/library.h).
 #pragma once
 
-#include "platform/com.h"
-#include "platform/system.h"
-
 #include "grivex/classes.h"
 #include "grivex/collections.h"
 #include "grivex/drawing.h"
@@ -26,6 +23,8 @@
 #include "grivex/statistics.h"
 #include "grivex/tables.h"
 #include "grivex/tile_cache.h"
+#include "platform/com.h"
+#include "platform/system.h"
 
 // The exports, by name, with C linkage.
 extern "C" {

@@ -60,7 +60,8 @@ public:
     PFN_keloDllUnregisterServer keloDllUnregisterServer = nullptr;
 
 private:
-    template <class Fn> bool Find(const char* name, Fn* fn, std::string* error) {
+    template <class Fn>
+    bool Find(const char* name, Fn* fn, std::string* error) {
         *fn = reinterpret_cast<Fn>(dlsym(handle_, name));
         if (!*fn && error) *error = std::string("export not found: ") + name;
         return *fn != nullptr;

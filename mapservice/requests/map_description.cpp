@@ -1,6 +1,7 @@
 #include "mapservice/requests/map_description.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/converters.h"
 
@@ -35,6 +36,8 @@ constexpr WCHAR kTypeGeoTransformation[] = u"GeoTransformation";
 constexpr WCHAR kTypeTimeReference[] = u"TimeReference";
 constexpr WCHAR kTypeTimeValue[] = u"TimeValue";
 
+// The value of a time-relation word (compared without regard to case), or
+// E_FAIL in its place, as the reverse converters answer.
 LONG TimeRelationOf(BSTR word) {
     LONG value = 0;
     return SUCCEEDED(ValueOf(kTimeRelationWords, word, &value)) ? value : LONG(E_FAIL);
@@ -89,6 +92,94 @@ HRESULT ViewTransformation(IUnknown* view, ComPtr<IDisplayTransformation>& out) 
     hr = display->get_DisplayTransformation(&out);
     if (FAILED(hr)) return hr;
     return out ? S_OK : E_FAIL;
+}
+
+// One registry entry, with the interfaces it is built through.
+struct Placement {
+    ComPtr<IMapDescriptor> descriptor;
+    ComPtr<IMapDescriptorSize> size;
+    ComPtr<IMapDescriptorElements> elements;
+    LONG x, y;  // the anchor point, in device pixels
+    LONG anchor;
+};
+
+// The elements of one descriptor for the device rectangle rect, moved into
+// device space, into out.
+HRESULT BuildElements(const Placement& placement, const RECT& rect, double dpi, IUnknown* view,
+                      IDisplayTransformation* viewTransformation, std::vector<ComPtr<IElement>>& out) {
+    // The view's own display is set to the device rectangle and resolution.
+    RECT frameRect = rect;
+    viewTransformation->put_Resolution(dpi);
+    viewTransformation->put_DeviceFrame(&frameRect);
+
+    // A page display in inches over the device rectangle, for which the
+    // descriptor builds its elements.
+    ComPtr<IDisplayTransformation> display;
+    HRESULT hr = Create(CLSID_DisplayTransformation, display);
+    if (FAILED(hr)) return hr;
+    ComPtr<IDisplayTransformation> transformation;
+    display->get_Transformation(&transformation);
+    if (!transformation) return E_FAIL;
+    transformation->put_Resolution(dpi);
+    frameRect = rect;
+    transformation->put_DeviceFrame(&frameRect);
+    ComPtr<IEnvelope> page;
+    hr = Create(CLSID_Envelope, page);
+    if (FAILED(hr)) return hr;
+    // In doubles: the difference of two LONGs need not fit a LONG.
+    page->PutCoords(0, 0, (double(rect.right) - rect.left) / dpi, (double(rect.bottom) - rect.top) / dpi);
+    transformation->put_Units(keloInches);
+    transformation->put_Bounds(page);
+
+    placement.descriptor->SetView(view);
+    double width = 0, height = 0;
+    placement.size->GetSize(&width, &height);
+    double dx = 0, dy = 0;
+    AnchorOffset(placement.anchor, width, height, &dx, &dy);
+
+    // The element frame, in inches on the page (y grows upwards).
+    ComPtr<IEnvelope> frame;
+    hr = Create(CLSID_Envelope, frame);
+    if (FAILED(hr)) return hr;
+    const double xmin = (double(placement.x) - rect.left) / dpi + dx / kPointsPerInch;
+    const double ymin = (double(rect.bottom) - placement.y) / dpi + dy / kPointsPerInch;
+    frame->PutCoords(xmin, ymin, xmin + width / kPointsPerInch, ymin + height / kPointsPerInch);
+    ComPtr<IMapDescriptorElementEnum> enumerator;
+    hr = placement.elements->GetElements(display.get(), frame, &enumerator);
+    if (FAILED(hr)) return hr;
+
+    // From the page into device space.
+    ComPtr<IEnvelope> device;
+    hr = Create(CLSID_Envelope, device);
+    if (FAILED(hr)) return hr;
+    device->PutCoords(rect.left, rect.top, rect.right, rect.bottom);
+    ComPtr<IEnvelopeTransformation> toDevice;
+    hr = Create(CLSID_EnvelopeTransformation, toDevice);
+    if (FAILED(hr)) return hr;
+    toDevice->DefineFromEnvelopes(page, device);
+    ComPtr<ICoordinateTransformation> coordinates = QueryAs<ICoordinateTransformation>(toDevice.get());
+    if (!coordinates) return E_NOINTERFACE;
+
+    out.clear();
+    if (!enumerator) return S_OK;  // a descriptor with nothing to draw
+    enumerator->Reset();
+    ComPtr<IElement> element;
+    while (enumerator->Next(&element) == S_OK) {
+        if (!element) continue;  // nothing to place
+        // An element that cannot be moved into device space would be handed
+        // out in the wrong place: the whole call fails instead.
+        ComPtr<IElementProperties> properties = QueryAs<IElementProperties>(element.get());
+        ComPtr<ITransform2D> transform = QueryAs<ITransform2D>(element.get());
+        if (!properties || !transform) return E_NOINTERFACE;
+        // The element is moved as a whole, not re-fitted to its new frame.
+        VARIANT_BOOL autoTransform = VARIANT_FALSE;
+        properties->get_AutoTransform(&autoTransform);
+        properties->put_AutoTransform(VARIANT_FALSE);
+        AutoTransformRestore restore(properties, autoTransform);
+        transform->Transform(keloTransformForward, coordinates);
+        out.push_back(std::move(element));
+    }
+    return S_OK;
 }
 
 }  // namespace
@@ -274,18 +365,24 @@ HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG to
         ComPtr<IDisplayTransformation> viewTransformation;
         HRESULT hr = ViewTransformation(view, viewTransformation);
         if (FAILED(hr)) return hr;
+        // The registry as it stands now: a descriptor that changes it while
+        // it builds does not pull the lists from under the loop.
+        std::vector<Placement> placements;
         for (LONG i = 0; i < descriptors_.count; ++i) {
             IMapDescriptor* descriptor = descriptors_.data[i];
-            if (!QueryAs<IMapDescriptorSize>(descriptor) || !QueryAs<IMapDescriptorElements>(descriptor))
-                return E_NOINTERFACE;
+            Placement p{descriptor, QueryAs<IMapDescriptorSize>(descriptor),
+                        QueryAs<IMapDescriptorElements>(descriptor), positions_.data[i].x, positions_.data[i].y,
+                        anchors_.data[i]};
+            if (!p.size || !p.elements) return E_NOINTERFACE;
+            placements.push_back(std::move(p));
         }
         ComPtr<ISet> set;
         hr = Create(CLSID_SetObject, set);
         if (FAILED(hr)) return hr;
         const RECT rect{left, top, right, bottom};
         std::vector<ComPtr<IElement>> built;
-        for (LONG i = 0; i < descriptors_.count; ++i) {
-            hr = BuildDescriptorElements(i, rect, dpi, view, viewTransformation, built);
+        for (const Placement& placement : placements) {
+            hr = BuildElements(placement, rect, dpi, view, viewTransformation, built);
             if (FAILED(hr)) return hr;
             for (const ComPtr<IElement>& element : built) {
                 hr = set->Add(element.get());
@@ -298,86 +395,10 @@ HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG to
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {
+        // Whatever an object of the object model throws ends here, not in
+        // the caller of an interface operation.
         return E_FAIL;
     }
-}
-
-HRESULT MapDescription::BuildDescriptorElements(LONG i, const RECT& rect, double dpi, IUnknown* view,
-                                                IDisplayTransformation* viewTransformation,
-                                                std::vector<ComPtr<IElement>>& out) {
-    IMapDescriptor* descriptor = descriptors_.data[i];
-    const Position at = positions_.data[i];
-    RECT frameRect = rect;
-
-    // The view's own display is set to the device rectangle and resolution.
-    viewTransformation->put_Resolution(dpi);
-    viewTransformation->put_DeviceFrame(&frameRect);
-
-    // A page display in inches over the device rectangle, for which the
-    // descriptor builds its elements.
-    ComPtr<IDisplayTransformation> display;
-    HRESULT hr = Create(CLSID_DisplayTransformation, display);
-    if (FAILED(hr)) return hr;
-    ComPtr<IDisplayTransformation> transformation;
-    display->get_Transformation(&transformation);
-    if (!transformation) return E_FAIL;
-    transformation->put_Resolution(dpi);
-    transformation->put_DeviceFrame(&frameRect);
-    ComPtr<IEnvelope> page;
-    hr = Create(CLSID_Envelope, page);
-    if (FAILED(hr)) return hr;
-    // In doubles: the difference of two LONGs need not fit a LONG.
-    page->PutCoords(0, 0, (double(rect.right) - rect.left) / dpi, (double(rect.bottom) - rect.top) / dpi);
-    transformation->put_Units(keloInches);
-    transformation->put_Bounds(page);
-
-    descriptor->SetView(view);
-    double width = 0, height = 0;
-    QueryAs<IMapDescriptorSize>(descriptor)->GetSize(&width, &height);
-    double dx = 0, dy = 0;
-    AnchorOffset(anchors_.data[i], width, height, &dx, &dy);
-
-    // The element frame, in inches on the page (y grows upwards).
-    ComPtr<IEnvelope> frame;
-    hr = Create(CLSID_Envelope, frame);
-    if (FAILED(hr)) return hr;
-    const double xmin = (double(at.x) - rect.left) / dpi + dx / kPointsPerInch;
-    const double ymin = (double(rect.bottom) - at.y) / dpi + dy / kPointsPerInch;
-    frame->PutCoords(xmin, ymin, xmin + width / kPointsPerInch, ymin + height / kPointsPerInch);
-    ComPtr<IMapDescriptorElementEnum> enumerator;
-    hr = QueryAs<IMapDescriptorElements>(descriptor)->GetElements(display.get(), frame, &enumerator);
-    if (FAILED(hr)) return hr;
-
-    // From the page into device space.
-    ComPtr<IEnvelope> device;
-    hr = Create(CLSID_Envelope, device);
-    if (FAILED(hr)) return hr;
-    device->PutCoords(rect.left, rect.top, rect.right, rect.bottom);
-    ComPtr<IEnvelopeTransformation> toDevice;
-    hr = Create(CLSID_EnvelopeTransformation, toDevice);
-    if (FAILED(hr)) return hr;
-    toDevice->DefineFromEnvelopes(page, device);
-    ComPtr<ICoordinateTransformation> coordinates = QueryAs<ICoordinateTransformation>(toDevice.get());
-    if (!coordinates) return E_NOINTERFACE;
-
-    out.clear();
-    if (!enumerator) return S_OK;  // a descriptor with nothing to draw
-    enumerator->Reset();
-    ComPtr<IElement> element;
-    while (enumerator->Next(&element) == S_OK) {
-        if (!element) continue;
-        ComPtr<IElementProperties> properties = QueryAs<IElementProperties>(element.get());
-        ComPtr<ITransform2D> transform = QueryAs<ITransform2D>(element.get());
-        if (!properties || !transform) return E_NOINTERFACE;
-        // The element is moved as a whole, not re-fitted to its new frame.
-        VARIANT_BOOL autoTransform = VARIANT_FALSE;
-        properties->get_AutoTransform(&autoTransform);
-        properties->put_AutoTransform(VARIANT_FALSE);
-        AutoTransformRestore restore(properties, autoTransform);
-        transform->Transform(keloTransformForward, coordinates);
-        out.push_back(std::move(element));
-    }
-    return S_OK;
 }
 
 HRESULT MapDescription::get_DescriptorObjects(ISet** objects) {

@@ -6,8 +6,6 @@
 // drawing (IMapDescriptorAdmin), which is neither persisted nor serialized.
 #pragma once
 
-#include <vector>
-
 #include "framework/base_array.h"
 #include "framework/unknown.h"
 #include "framework/value_object.h"
@@ -101,9 +99,6 @@ private:
         LONG x;
         LONG y;
     };
-    // The registry's parallel lists hold one descriptor each at index i.
-    HRESULT BuildDescriptorElements(LONG i, const RECT& rect, double dpi, IUnknown* view,
-                                    IDisplayTransformation* viewTransformation, std::vector<ComPtr<IElement>>& out);
     // Puts value into field and marks the description changed.
     template <class I> HRESULT PutDirty(ComPtr<I>& field, I* value) {
         field = value;

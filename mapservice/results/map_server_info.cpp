@@ -76,8 +76,7 @@ HRESULT MapServerInfo::QueryOwnInterface(REFIID riid, void** ppv) {
                  detail::Match<Self, IMapServerInfoImpl>(this, riid, ppv) ||
                  detail::Match<Self, IXMLSerialize>(this, riid, ppv) ||
                  detail::Match<Self, PersistStreamImpl<Self>>(this, riid, ppv) ||
-                 detail::Match<Self, DocumentVersionSupportImpl<IDocumentVersionSupport, keloOndrelVersion90>>(
-                     this, riid, ppv);
+                 detail::Match<Self, MapServerInfoVersionSupport>(this, riid, ppv);
     return found ? S_OK : E_NOINTERFACE;
 }
 

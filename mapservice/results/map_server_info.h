@@ -17,10 +17,12 @@
 
 namespace grivex {
 
+// Stored from the 9.0 documents on.
+using MapServerInfoVersionSupport = DocumentVersionSupportImpl<IDocumentVersionSupport, keloOndrelVersion90>;
+
 class MapServerInfo
     : public ComClass<MapServerInfo, IMapServerInfo4, IMapServerInfoImpl, PersistStreamImpl<MapServerInfo>,
-                      IXMLSerialize, DocumentVersionSupportImpl<IDocumentVersionSupport, keloOndrelVersion90>,
-                      IMapServerTimeInfo, IMapServerTimeInfo2> {
+                      IXMLSerialize, MapServerInfoVersionSupport, IMapServerTimeInfo, IMapServerTimeInfo2> {
 public:
     static constexpr const WCHAR* kClassName = u"MapServerInfo";
     static constexpr const CLSID& kClsid = CLSID_MapServerInfo;

@@ -30,7 +30,8 @@ public:
 
 // Constructors that fail after the base and a member were built, and an
 // allocation that fails before any constructor runs.
-template <class E> class Throws : public ComClass<Throws<E>> {
+template <class E>
+class Throws : public ComClass<Throws<E>> {
 public:
     static constexpr const WCHAR* kClassName = u"Throws";
     static constexpr const CLSID& kClsid = CLSID_Probe;

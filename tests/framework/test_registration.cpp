@@ -1,6 +1,7 @@
-// Registration pieces that the library's own table never reaches (category
-// entries, implemented categories, error-lookup services) and the module
-// path, on tables and modules of the tests' own.
+// Registration and unregistration over tables of the tests' own: the first
+// classes of the class table, and entries the library's table never holds
+// (category entries, implemented categories, error-lookup services); and
+// the module path registration writes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,7 +21,16 @@ KCOM_DEFINE_GUID(CATID_OtherCategory, "{6B1ECFD0-5162-4374-CE85-9FA0B1C2D345}");
 KCOM_DEFINE_GUID(CLSID_TestClass, "{7C2FD0E1-6273-4485-DF96-A0B1C2D3E456}");
 KCOM_DEFINE_GUID(CLSID_TestErrorLookup, "{8D30E1F2-7384-4596-E0A7-B1C2D3E4F567}");
 
-std::u16string Text(const GUID& guid) { return FormatGuidString(guid).str(); }
+std::u16string Text(const GUID& guid) {
+    return FormatGuidString(guid).str();
+}
+
+// The full path of this program, the module registration names here.
+std::u16string ProgramPath() {
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+    return n > 0 ? String::FromUtf8(std::string(buffer, size_t(n))).str() : std::u16string();
+}
 
 class RegistrationPiecesTest : public ModuleLockTest {
 protected:
@@ -34,10 +44,8 @@ TEST_F(RegistrationPiecesTest, IdentifierTextIsUpperCaseWithBraces) {
 }
 
 TEST_F(RegistrationPiecesTest, ModulePathIsWholeOrRefused) {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
-    ASSERT_GT(n, 0);
-    String expected = String::FromUtf8(std::string(buffer, size_t(n)));
+    String expected = ProgramPath();
+    ASSERT_FALSE(expected.IsEmpty());
 
     String path;
     ASSERT_TRUE(GetModulePath(ModuleInstance, &path));
@@ -61,8 +69,13 @@ TEST_F(RegistrationPiecesTest, AnEmptyTableRegistersNothing) {
 TEST_F(RegistrationPiecesTest, CategoryEntriesImplementedCategoriesAndErrorLookup) {
     const ObjectMapEntry table[] = {
         {&CATID_TestCategory, u"Test components", nullptr, {&CATID_TestCategory}, nullptr, ThreadingApartment, 1},
-        {&CLSID_TestClass, u"TestClass", nullptr, {&CATID_OtherCategory, nullptr, &CATID_TestCategory},
-         &CLSID_TestErrorLookup, ThreadingBoth, 0},
+        {&CLSID_TestClass,
+         u"TestClass",
+         nullptr,
+         {&CATID_OtherCategory, nullptr, &CATID_TestCategory},
+         &CLSID_TestErrorLookup,
+         ThreadingBoth,
+         0},
         {},
     };
     ASSERT_EQ(S_OK, RegisterServer(table, u"testLib", LIBID_GrivexProvider));
@@ -98,6 +111,166 @@ TEST_F(RegistrationPiecesTest, AnUnknownThreadingModelIsAClassFailure) {
     };
     EXPECT_EQ(SELFREG_E_CLASS, RegisterServer(table, u"testLib", LIBID_GrivexProvider));
     EXPECT_FALSE(ClassesKeyExists(u"CLSID\\" + Text(CLSID_TestClass)));
+}
+
+// Registration and unregistration as the exports run them, over the first
+// classes of the class table (the whole table is registered through the
+// exports by the host tests).
+class ClassRegistrationTest : public RegistrationPiecesTest {
+protected:
+    static constexpr size_t kClasses = 6;
+    ClassRegistrationTest() {
+        for (size_t i = 0; i < kClasses; ++i) table_[i] = ObjectMap[i];
+    }
+    HRESULT Register() { return RegisterServer(table_, kLibraryName, LIBID_GrivexProvider); }
+    HRESULT Unregister() { return UnregisterServer(table_); }
+
+    static std::u16string ProgId(size_t i) { return std::u16string(u"keloTolvar.") + ObjectMap[i].className; }
+    static std::u16string ClassKey(size_t i) { return u"CLSID\\" + Text(*ObjectMap[i].clsid); }
+    static bool FullyRegistered(size_t i) {
+        return ReadClassesValue(ClassKey(i)).text == ProgId(i) && ClassesKeyExists(ProgId(i)) &&
+               ClassesKeyExists(ProgId(i) + u".1");
+    }
+    static bool NothingLeft(size_t i) {
+        return !ClassesKeyExists(ClassKey(i)) && !ClassesKeyExists(ProgId(i)) && !ClassesKeyExists(ProgId(i) + u".1");
+    }
+
+    ObjectMapEntry table_[kClasses + 1] = {};
+};
+
+std::vector<std::u16string> Sorted(std::vector<std::u16string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ClassRegistrationTest, WritesEveryKeyAndValueOfAClass) {
+    ASSERT_EQ(S_OK, Register());
+
+    // Position 0: CenterAndScale.
+    const std::u16string clsid = u"{47AE7B9A-6744-4E44-8580-83ECBEA95F51}";
+    const std::u16string key = u"CLSID\\" + clsid;
+    struct Row {
+        std::u16string key;
+        const char16_t* name;
+        std::u16string data;
+    };
+    const Row rows[] = {
+        {key, nullptr, u"keloTolvar.CenterAndScale"},
+        {key + u"\\InprocServer32", nullptr, ProgramPath()},
+        {key + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+        {u"keloTolvar.CenterAndScale", nullptr, u"keloTolvar.CenterAndScale"},
+        {u"keloTolvar.CenterAndScale\\CLSID", nullptr, clsid},
+        {u"keloTolvar.CenterAndScale\\CurVer", nullptr, u"keloTolvar.CenterAndScale.1"},
+        {u"keloTolvar.CenterAndScale.1", nullptr, u"keloTolvar.CenterAndScale"},
+        {u"keloTolvar.CenterAndScale.1\\CLSID", nullptr, clsid},
+        {key + u"\\VersionIndependentProgID", nullptr, u"keloTolvar.CenterAndScale"},
+        {key + u"\\ProgID", nullptr, u"keloTolvar.CenterAndScale.1"},
+        {key + u"\\TypeLib", nullptr, u"{45AC68FF-DEFF-4884-B3A9-7D882EDCAEF1}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(String(row.key + u" " + (row.name ? row.name : u"(default)")).ToUtf8());
+        RegValue value = ReadClassesValue(row.key, row.name);
+        ASSERT_EQ(ERROR_SUCCESS, value.status);
+        EXPECT_EQ(REG_SZ, value.type);
+        EXPECT_EQ(row.data, value.text);
+        EXPECT_EQ((row.data.size() + 1) * 2, value.bytes);  // with the terminating NUL
+    }
+    EXPECT_EQ(20u, ReadClassesValue(key + u"\\InprocServer32", u"ThreadingModel").bytes);
+
+    using Names = std::vector<std::u16string>;
+    EXPECT_EQ(
+        Sorted({u"Implemented Categories", u"InprocServer32", u"ProgID", u"TypeLib", u"VersionIndependentProgID"}),
+        Sorted(ClassesSubKeys(key)));
+    EXPECT_EQ(Names{Text(CATID_Programmable)}, ClassesSubKeys(key + u"\\Implemented Categories"));
+    EXPECT_EQ(Names{}, ClassesSubKeys(key + u"\\InprocServer32"));
+    EXPECT_EQ(Sorted({u"CLSID", u"CurVer"}), Sorted(ClassesSubKeys(u"keloTolvar.CenterAndScale")));
+    EXPECT_EQ(Names{u"CLSID"}, ClassesSubKeys(u"keloTolvar.CenterAndScale.1"));
+
+    EXPECT_EQ(kClasses, ClassesSubKeys(u"CLSID").size());
+    for (size_t i = 0; i < kClasses; ++i) EXPECT_TRUE(FullyRegistered(i)) << i;
+}
+
+TEST_F(ClassRegistrationTest, RegisteringTwiceLeavesOneRegistration) {
+    ASSERT_EQ(S_OK, Register());
+    std::string once = registry_.FileText();
+    ASSERT_FALSE(once.empty());
+    ASSERT_EQ(S_OK, Register());
+    EXPECT_EQ(once, registry_.FileText());
+}
+
+TEST_F(ClassRegistrationTest, RemovesTheKeysOfAnEarlierLibraryName) {
+    const std::u16string key = ClassKey(1);  // CenterAndSize
+    const std::u16string clsid = Text(*ObjectMap[1].clsid);
+    ASSERT_EQ(ERROR_SUCCESS, WriteClassesValue(key, nullptr, u"oldTolvar.CenterAndSize"));
+    ASSERT_EQ(ERROR_SUCCESS, WriteClassesValue(key + u"\\ProgID", nullptr, u"oldTolvar.CenterAndSize.1"));
+    ASSERT_EQ(ERROR_SUCCESS, WriteClassesValue(key + u"\\Stale", nullptr, u"left by the old library"));
+    ASSERT_EQ(ERROR_SUCCESS, WriteClassesValue(u"oldTolvar.CenterAndSize\\CLSID", nullptr, clsid));
+    ASSERT_EQ(ERROR_SUCCESS, WriteClassesValue(u"oldTolvar.CenterAndSize.1\\CLSID", nullptr, clsid));
+    ASSERT_EQ(ERROR_SUCCESS, WriteClassesValue(u"oldTolvar.OtherClass\\CLSID", nullptr, u"{not ours}"));
+
+    ASSERT_EQ(S_OK, Register());
+    EXPECT_FALSE(ClassesKeyExists(u"oldTolvar.CenterAndSize"));
+    EXPECT_FALSE(ClassesKeyExists(u"oldTolvar.CenterAndSize.1"));
+    EXPECT_FALSE(ClassesKeyExists(key + u"\\Stale"));
+    EXPECT_TRUE(ClassesKeyExists(u"oldTolvar.OtherClass"));  // not a key of this class
+    EXPECT_TRUE(FullyRegistered(1));
+    EXPECT_EQ(u"keloTolvar.CenterAndSize.1", ReadClassesValue(key + u"\\ProgID").text);
+}
+
+TEST_F(ClassRegistrationTest, UnregisteringANeverRegisteredLibrarySucceeds) {
+    EXPECT_EQ(S_OK, Unregister());
+    EXPECT_EQ("", registry_.FileText());
+    // Registered and removed once, a second removal finds nothing and succeeds.
+    ASSERT_EQ(S_OK, Register());
+    ASSERT_EQ(S_OK, Unregister());
+    for (size_t i = 0; i < kClasses; ++i) EXPECT_TRUE(NothingLeft(i)) << i;
+    std::string after = registry_.FileText();
+    EXPECT_EQ(S_OK, Unregister());
+    EXPECT_EQ(after, registry_.FileText());
+}
+
+TEST_F(ClassRegistrationTest, AProgIdKeyDeletedByHandStopsUnregistration) {
+    ASSERT_EQ(S_OK, Register());
+    const size_t broken = 3;
+    ASSERT_EQ(ERROR_SUCCESS, DeleteClassesTree(ProgId(broken)));
+
+    EXPECT_EQ(SELFREG_E_CLASS, Unregister());
+    for (size_t i = 0; i < broken; ++i) EXPECT_TRUE(NothingLeft(i)) << i;
+    // The class key went first, then the missing key stopped it.
+    EXPECT_FALSE(ClassesKeyExists(ClassKey(broken)));
+    EXPECT_TRUE(ClassesKeyExists(ProgId(broken) + u".1"));
+    for (size_t i = broken + 1; i < kClasses; ++i) EXPECT_TRUE(FullyRegistered(i)) << i;
+}
+
+TEST_F(ClassRegistrationTest, AReadOnlyRegistryRefusesBoth) {
+    registry_.SetReadOnly(true);
+    EXPECT_EQ(SELFREG_E_CLASS, Register());
+    registry_.SetReadOnly(false);
+    EXPECT_EQ("", registry_.FileText());
+
+    ASSERT_EQ(S_OK, Register());
+    std::string registered = registry_.FileText();
+    registry_.SetReadOnly(true);
+    EXPECT_EQ(SELFREG_E_CLASS, Unregister());
+    registry_.SetReadOnly(false);
+    EXPECT_EQ(registered, registry_.FileText());
+}
+
+TEST_F(ClassRegistrationTest, ObjectsReportTheRegisteredProgIdUntilItIsRemoved) {
+    ASSERT_EQ(S_OK, Register());
+    IClassID* identity = nullptr;
+    ASSERT_EQ(S_OK,
+              ObjectMap[2].classFactory->CreateInstance(nullptr, IID_IClassID, reinterpret_cast<void**>(&identity)));
+    BSTR progId = nullptr;
+    ASSERT_EQ(S_OK, identity->get_ProgID(&progId));
+    EXPECT_EQ(u"keloTolvar.FeatureExtent.1", std::u16string(progId));
+    SysFreeString(progId);
+
+    ASSERT_EQ(S_OK, Unregister());
+    progId = nullptr;
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, identity->get_ProgID(&progId));
+    EXPECT_EQ(nullptr, progId);
+    identity->Release();
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ public:
     explicit Nameless(IUnknown* outer) : Unknown(outer) {}
 };
 
-template <class I> I* Query(IUnknown* object, REFIID iid) {
+template <class I>
+I* Query(IUnknown* object, REFIID iid) {
     I* out = nullptr;
     EXPECT_EQ(S_OK, object->QueryInterface(iid, reinterpret_cast<void**>(&out)));
     return out;

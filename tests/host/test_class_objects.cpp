@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "counting_outer.h"
 #include "library_test.h"
-#include "temp_registry.h"
 #include "platform/tessum.h"
+#include "temp_registry.h"
+
+// gtest names each parameter by its class.
+void PrintTo(const GrivexClassEntry& entry, std::ostream* out) {
+    *out << String(entry.className).ToUtf8();
+}
 
 namespace {
 
@@ -21,7 +27,9 @@ namespace {
 void* const kUntouched = reinterpret_cast<void*>(0x5A5A5A5A);
 KCOM_DEFINE_GUID(CLSID_NotInTheTable, "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
 
-std::string Name(const GrivexClassEntry& entry) { return String(entry.className).ToUtf8(); }
+std::string Name(const GrivexClassEntry& entry) {
+    return String(entry.className).ToUtf8();
+}
 
 using ClassObjectTest = LibraryTest;
 
@@ -260,8 +268,10 @@ TEST_F(UnloadTest, FollowsLiveObjectsAndServerLocks) {
 
 // The dynamic symbols a shared library defines, read from its file.
 std::set<std::string> DefinedDynamicSymbols(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<char> file(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(file.data(), std::streamsize(file.size()));
     std::set<std::string> names;
     if (file.size() < sizeof(Elf64_Ehdr)) return names;
     auto* header = reinterpret_cast<const Elf64_Ehdr*>(file.data());
@@ -283,8 +293,8 @@ std::set<std::string> DefinedDynamicSymbols(const char* path) {
 }
 
 TEST(LibraryExports, ExactlyTheSixEntryPoints) {
-    std::set<std::string> expected = {"DllGetClassObject",     "DllCanUnloadNow",       "DllRegisterServer",
-                                      "DllUnregisterServer",   "keloDllRegisterServer", "keloDllUnregisterServer"};
+    std::set<std::string> expected = {"DllGetClassObject",   "DllCanUnloadNow",       "DllRegisterServer",
+                                      "DllUnregisterServer", "keloDllRegisterServer", "keloDllUnregisterServer"};
     EXPECT_EQ(expected, DefinedDynamicSymbols(GRIVEX_LIBRARY_PATH));
 }
 

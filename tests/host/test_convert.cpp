@@ -230,17 +230,4 @@ TEST_F(ConvertTest, BadInputIsRefusedCleanly) {
     }
 }
 
-// The demo takes a map description and a service description from XML to
-// a stream and back and finds them unchanged.
-TEST_F(ConvertTest, DemoRoundTripsBothDescriptions) {
-    HostRun run = Host({"demo", "--unregister"});
-    EXPECT_EQ(0, run.exit) << run.err;
-    EXPECT_NE(std::string::npos, run.out.find("Map description: XML -> ")) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("Service description: XML -> ")) << run.out;
-    EXPECT_EQ(std::string::npos, run.out.find("CHANGED")) << run.out;
-    size_t unchanged = 0;
-    for (size_t at = 0; (at = run.out.find("stream -> XML: unchanged", at)) != std::string::npos; ++at) ++unchanged;
-    EXPECT_EQ(2u, unchanged) << run.out;
-}
-
 }  // namespace

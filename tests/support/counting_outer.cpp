@@ -4,7 +4,9 @@ namespace {
 std::atomic<LONG> alive{0};
 }
 
-CountingOuter::CountingOuter() { ++alive; }
+CountingOuter::CountingOuter() {
+    ++alive;
+}
 
 CountingOuter::~CountingOuter() {
     // Keeps the count above 0 while the inner object goes, in case it calls
@@ -26,7 +28,9 @@ HRESULT CountingOuter::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-ULONG CountingOuter::AddRef() { return ++count_; }
+ULONG CountingOuter::AddRef() {
+    return ++count_;
+}
 
 ULONG CountingOuter::Release() {
     ULONG n = --count_;
@@ -34,4 +38,6 @@ ULONG CountingOuter::Release() {
     return n;
 }
 
-LONG CountingOuter::Alive() { return alive.load(); }
+LONG CountingOuter::Alive() {
+    return alive.load();
+}

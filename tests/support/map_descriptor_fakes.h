@@ -4,6 +4,7 @@
 // element whose interfaces and transformation a test controls.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ public:
     bool hideElements = false;
     HRESULT elementsResult = S_OK;  // a failure hands out no enumerator
     bool nullEnumerator = false;
+    std::function<void()> onSetView;  // runs inside SetView
 
     // What the registry did, in order: "SetView", "GetSize", "GetElements".
     std::vector<std::string> calls;
@@ -68,6 +70,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetView(IUnknown* v) override {
         calls.push_back("SetView");
         view = v;
+        if (onSetView) onSetView();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetSize(double* width, double* height) override {

@@ -39,8 +39,8 @@ TempRegistry::TempRegistry() {
 }
 
 TempRegistry::~TempRegistry() {
-    unlink(path_.c_str());
-    unlink((path_ + ".tmp").c_str());
+    // The registry file and what the registry keeps beside it.
+    for (const char* suffix : {"", ".tmp", ".lock"}) unlink((path_ + suffix).c_str());
     if (!dir_.empty()) rmdir(dir_.c_str());
     for (const Saved& s : saved_) {
         if (s.had)
@@ -83,7 +83,9 @@ RegValue ReadClassesValue(const std::u16string& key, const char16_t* name) {
     return value;
 }
 
-bool ClassesKeyExists(const std::u16string& key) { return Key().Open(HKEY_CLASSES_ROOT, key) == ERROR_SUCCESS; }
+bool ClassesKeyExists(const std::u16string& key) {
+    return Key().Open(HKEY_CLASSES_ROOT, key) == ERROR_SUCCESS;
+}
 
 std::vector<std::u16string> ClassesSubKeys(const std::u16string& key) {
     std::vector<std::u16string> names;

@@ -244,7 +244,13 @@ LONG ChangeImpl(LONG (*thunk)(void*, Tree&, bool*), void* context) {
     std::filesystem::create_directories(std::filesystem::path(s.path).parent_path(), ec);
     FileLock lock;
     if (ec || !lock.Acquire(s.path, true)) return denied();
-    if (LONG r = ReadCurrent(s)) return r;
+    // Under the lock, a file that is still the one this process last read or
+    // wrote needs no second parse: writers always replace it whole.
+    struct stat now;
+    bool unchanged = s.known && s.exists && stat(s.path.c_str(), &now) == 0 && SameFile(now, s.id);
+    if (unchanged && s.loadError) return s.loadError;
+    if (!unchanged)
+        if (LONG r = ReadCurrent(s)) return r;
     bool changed = false;
     LONG result;
     try {

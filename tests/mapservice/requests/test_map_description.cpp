@@ -1000,6 +1000,23 @@ TEST_F(DescriptorRegistryTest, CollectsTheElementsOfEveryDescriptorInOrder) {
     }
 }
 
+// A descriptor that empties the registry while it is being built from does
+// not pull the lists from under the building: the registry as it stood is
+// built.
+TEST_F(DescriptorRegistryTest, BuildsTheRegistryAsItStoodWhenADescriptorChangesIt) {
+    FakeDescriptor* first = Add(10, 10, 0, 0, 0);
+    first->onSetView = [this] { admin->ClearDescriptors(); };
+    first->AddElement(NewRectangle(VARIANT_TRUE));
+    FakeDescriptor* second = Add(10, 10, 0, 0, 0);
+    second->AddElement(NewRectangle(VARIANT_TRUE));
+    held_.clear();  // the registry's references are the only ones
+    ComPtr<ISet> set;
+    ASSERT_EQ(S_OK, Build(set));
+    EXPECT_EQ(2u, Members(set).size());
+    ASSERT_EQ(S_OK, Build(set));
+    EXPECT_TRUE(Members(set).empty());
+}
+
 // Whatever cannot be built is refused before anything is called or made.
 TEST_F(DescriptorRegistryTest, RefusesWhatItCannotBuildWithoutTouchingAnything) {
     FakeDescriptor* good = Add(72, 36, 10, 10, 0);

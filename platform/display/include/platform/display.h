@@ -129,7 +129,10 @@ struct IFillSymbol : IUnknown {
 // frame by value. get_Transformation answers the transformation handed to
 // putref_Transformation, or the object itself while none is.
 // A new transformation has resolution 96, units keloUnknownUnits, scale
-// ratio 0, rotation 0, an empty device frame and no bounds.
+// ratio 0, rotation 0, an empty device frame and no bounds. A resolution of
+// 0 or below is refused with E_INVALIDARG (nothing changed). What the
+// stand-in does not compute (TransformCoords, get_FittedBounds,
+// ConvertDistance) answers E_NOTIMPL.
 KCOM_INTERFACE_IID(IDisplayTransformation, "{E6BDB002-4D35-11D0-98BE-00805F7CED21}");
 struct IDisplayTransformation : IUnknown {
     STDMETHOD(get_SpatialReference)(ISpatialReference** reference) = 0;  // 3

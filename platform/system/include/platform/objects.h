@@ -52,7 +52,8 @@ KCOM_DEFINE_GUID(CLSID_GeoTransformation, "{B1892C39-74D6-4AFB-9729-5671A90BFA1B
 // VT_EMPTY. GetAllProperties hands out the names as a VT_ARRAY|VT_BSTR and
 // the values as a VT_ARRAY|VT_VARIANT, in the order the names were first
 // set. GetProperties and SetProperties are not supported (E_NOTIMPL).
-// IsEqual compares names and values (objects by identity).
+// IsEqual (like IClone::IsEqual) compares what the two sets save: names,
+// values and the saved form of the objects in them.
 KCOM_INTERFACE_IID(IPropertySet, "{F0BA6ABC-8E9F-11D0-B4AB-0000F8037368}");
 struct IPropertySet : IUnknown {
     STDMETHOD(get_Count)(LONG* count) = 0;                          // 3
@@ -111,9 +112,9 @@ struct ITimeInstant : ITimeValue {
 };
 
 // A span of time from start to end (DATEs). Setting only one end of an
-// empty extent sets both to that time. An end before the start is refused
-// with E_INVALIDARG (nothing changed). The getters of an empty extent
-// answer S_FALSE and 0.
+// empty extent (or reading only one from XML) sets both to that time. An
+// end before the start is refused with E_INVALIDARG (nothing changed). The
+// getters of an empty extent answer S_FALSE and 0.
 KCOM_INTERFACE_IID(ITimeExtent, "{BD724B95-018F-4367-9883-9560D92293A7}");
 struct ITimeExtent : ITimeValue {
     using KcomBase = ITimeValue;
