@@ -72,10 +72,9 @@ bool CreateAndList(size_t position, const GrivexClassEntry& row, Objects* object
 // Creates an object of the suite by class identifier, asked for I.
 template <class I> I* New(REFCLSID clsid, const char* what) {
     I* object = nullptr;
-    if (!Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), reinterpret_cast<void**>(&object)),
-               what))
-        return nullptr;
-    return object;
+    HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), reinterpret_cast<void**>(&object));
+    return Check(hr, what) ? object : nullptr;
 }
 
 // A small map description and the service description that holds it as its

@@ -16,11 +16,6 @@
 #include "platform/geometry.h"
 #include "platform/objects.h"
 
-// What streams of versions 1 and 2 hold after the spatial reference: an
-// object that no description reads any more.
-KCOM_INTERFACE_IID(IGeometryCollection, "{C801565E-99CA-11D0-82F7-0000F8034032}");
-struct IGeometryCollection : IUnknown {};
-
 namespace grivex {
 
 class MapDescription

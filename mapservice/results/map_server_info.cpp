@@ -327,7 +327,8 @@ HRESULT MapServerInfo::Deserialize(IXMLSerializeData* data) {
     in.Object(kStandaloneTableDescriptions, kStandaloneTableDescriptionsType, standaloneTableDescriptions_);
     in.Object(kFullTimeExtent, kTimeExtentType, fullTimeExtent_);
     in.Double(kDefaultTimeStepInterval, defaultTimeStepInterval_);
-    in.Word(kDefaultTimeStepIntervalUnits, defaultTimeStepIntervalUnits_, GrivexTimeHelpers::ConvertXMLStringToTimeUnits);
+    in.Word(kDefaultTimeStepIntervalUnits, defaultTimeStepIntervalUnits_,
+            GrivexTimeHelpers::ConvertXMLStringToTimeUnits);
     in.Double(kDefaultTimeWindow, defaultTimeWindow_);
     in.Boolean(kSupportsDynamicLayers, supportsDynamicLayers_);
     in.Boolean(kHasLiveData, hasLiveData_);

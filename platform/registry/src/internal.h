@@ -40,7 +40,7 @@ struct Tree {
 // mapping, one UTF-16 unit at a time; surrogates stay as they are).
 std::u16string Fold(std::u16string_view name);
 
-// The text form of the registry file (see docs/formats/registry.md).
+// The text form of the registry file (see docs/FORMATS.md).
 std::string Serialize(const Tree& tree);
 // False when the text is not a registry file of the version we write; the
 // tree is then empty.

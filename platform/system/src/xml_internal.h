@@ -3,7 +3,7 @@
 // A document is one libxml2 tree held by XmlDocument (reference counted);
 // every IXMLSerializeData handed out is an XmlData view of one element of it
 // and keeps the document alive. The form written and read is described in
-// docs/formats/xml.md.
+// docs/FORMATS.md.
 #pragma once
 
 #include <libxml/parserInternals.h>
@@ -102,7 +102,7 @@ class XmlDocument {
 public:
     // A writer's document with an empty root element.
     static HRESULT CreateWriter(const char16_t* documentNamespace, XmlDocument** out);
-    // Parses a document (the text is UTF-16), refusing what docs/formats/xml.md
+    // Parses a document (the text is UTF-16), refusing what docs/FORMATS.md
     // says the reader refuses.
     static HRESULT Parse(const char16_t* text, XmlDocument** out);
 

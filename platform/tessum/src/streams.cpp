@@ -1,5 +1,5 @@
 // Stream helpers: whole-value reads and writes, document versions, the two
-// text records and the object record (formats in docs/formats/tessum.md).
+// text records and the object record (formats in docs/FORMATS.md).
 #include <bit>
 #include <new>
 #include <vector>

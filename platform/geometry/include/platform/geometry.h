@@ -175,3 +175,8 @@ struct ITransform2D : IUnknown {
     STDMETHOD(Rotate)(IPoint* origin, double angle) = 0;                        // 6: radians
     STDMETHOD(Transform)(LONG direction, ICoordinateTransformation* how) = 0;  // 7
 };
+
+// A collection of geometries. Old map-description streams hold one that no
+// reader uses any more; only its identity is needed.
+KCOM_INTERFACE_IID(IGeometryCollection, "{C801565E-99CA-11D0-82F7-0000F8034032}");
+struct IGeometryCollection : IUnknown {};
