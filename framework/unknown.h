@@ -116,7 +116,10 @@ template <class I> struct InterfaceOf<I, std::void_t<typename I::KcomInterface>>
 // (IPersistStream answers IPersist).
 template <class Self, class I, class Via> bool MatchChain(Self* self, REFIID riid, void** ppv) {
     if (riid == KCOM_UUIDOF(I)) {
-        *ppv = static_cast<I*>(static_cast<Via*>(self));
+        // Through a reference: self is never null, and a pointer cast to a
+        // virtual base would test it for null.
+        Via& via = *self;
+        *ppv = static_cast<I*>(&via);
         return true;
     }
     using B = typename InterfaceBase<I>::type;

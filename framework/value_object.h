@@ -17,27 +17,45 @@ constexpr HRESULT E_XML_UNKNOWN_WORD = (HRESULT)0x80043066u;
 
 // ---------------------------------------------------------------- accessors
 HRESULT GetText(const String& value, BSTR* out);
-inline void PutText(String& field, BSTR value) { field = String(value ? value : u""); }
+inline void PutText(String& field, BSTR value) {
+    field = String(value ? value : u"");
+}
 
-template <class I> HRESULT GetRef(const ComPtr<I>& field, I** out) {
+// Stores a value: a text copied from a BSTR, an object with a reference
+// added (the one held before released), anything else as it is. S_OK.
+template <class T, class V>
+HRESULT PutValue(T& field, V value) {
+    field = value;
+    return S_OK;
+}
+inline HRESULT PutValue(String& field, BSTR value) {
+    PutText(field, value);
+    return S_OK;
+}
+
+template <class I>
+HRESULT GetRef(const ComPtr<I>& field, I** out) {
     if (!out) return E_POINTER;
     return field.CopyTo(out);
 }
-template <class T> HRESULT GetValue(const T& field, T* out) {
+template <class T>
+HRESULT GetValue(const T& field, T* out) {
     if (!out) return E_POINTER;
     *out = field;
     return S_OK;
 }
 // A private copy through the object's IClone, asked for I; null when the
 // object is null, lacks IClone, or cloning fails.
-template <class I> ComPtr<I> CloneOf(IUnknown* object) {
+template <class I>
+ComPtr<I> CloneOf(IUnknown* object) {
     ComPtr<IClone> clone = QueryAs<IClone>(object);
     ComPtr<IClone> copy;
     if (!clone || FAILED(clone->Clone(&copy)) || !copy) return {};
     return QueryAs<I>(copy.get());
 }
 // Hands out a clone of the held object (null and S_OK when none is held).
-template <class I> HRESULT GetClone(const ComPtr<I>& field, I** out, HRESULT nullOut = E_POINTER) {
+template <class I>
+HRESULT GetClone(const ComPtr<I>& field, I** out, HRESULT nullOut = E_POINTER) {
     if (!out) return nullOut;
     *out = nullptr;
     if (field) *out = CloneOf<I>(field.get()).Detach();
@@ -55,9 +73,15 @@ struct Rows {
 };
 inline constexpr int kNever = INT_MAX;
 // Conditions read as the formats state them.
-constexpr Rows Always() { return {}; }
-constexpr Rows StreamFrom(int version, int savedFromDoc) { return {version, INT_MAX, savedFromDoc}; }
-constexpr Rows StreamRange(int from, int to, int savedFromDoc = kNever) { return {from, to, savedFromDoc}; }
+constexpr Rows Always() {
+    return {};
+}
+constexpr Rows StreamFrom(int version, int savedFromDoc) {
+    return {version, INT_MAX, savedFromDoc};
+}
+constexpr Rows StreamRange(int from, int to, int savedFromDoc = kNever) {
+    return {from, to, savedFromDoc};
+}
 
 // One pass over a class's rows, either writing or reading them. Every row
 // call after the first failure does nothing; hr() is that failure.
@@ -93,13 +117,15 @@ public:
     void Row(GUID& value, const Rows& rows = Always());
     void Row(WKSEnvelope& value, const Rows& rows = Always());
     // An enumeration stored as a 32-bit signed integer.
-    template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0> void Row(E& value, const Rows& rows = Always()) {
+    template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
+    void Row(E& value, const Rows& rows = Always()) {
         LONG v = static_cast<LONG>(value);
         Row(v, rows);
         if (loading() && ok() && Active(rows)) value = static_cast<E>(v);
     }
     // An object record, read back through interface I.
-    template <class I> void Row(ComPtr<I>& value, const Rows& rows = Always()) {
+    template <class I>
+    void Row(ComPtr<I>& value, const Rows& rows = Always()) {
         if (!Active(rows)) return;
         if (saving()) {
             SaveRecord(value.get());
@@ -110,12 +136,14 @@ public:
     }
     // A value that old streams hold and nobody reads: dropped on load; at -1
     // Save writes a zero in its place.
-    template <class T> void Legacy(const Rows& rows) {
+    template <class T>
+    void Legacy(const Rows& rows) {
         T dummy{};
         Row(dummy, rows);
     }
     // An object record that old streams hold: read through I and dropped.
-    template <class I> void LegacyObject(const Rows& rows) {
+    template <class I>
+    void LegacyObject(const Rows& rows) {
         ComPtr<I> dummy;
         Row(dummy, rows);
     }
@@ -138,7 +166,8 @@ private:
 //   static constexpr SHORT kNewestStreamVersion,
 //   void ResetForLoad(), HRESULT PersistRows(StreamIO&).
 // The dirty flag lives here; setters call SetDirty().
-template <class Derived> class PersistStreamImpl : public IPersistStream {
+template <class Derived>
+class PersistStreamImpl : public IPersistStream {
 public:
     using KcomInterface = IPersistStream;
 
@@ -169,6 +198,13 @@ public:
     HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override { return NotImplementedStub(); }
 
     void SetDirty() { dirty_ = true; }
+    // Stores a value as PutValue does and marks the object changed.
+    template <class T, class V>
+    HRESULT PutDirty(T& field, V value) {
+        PutValue(field, value);
+        SetDirty();
+        return S_OK;
+    }
     bool Dirty() const { return dirty_; }
 
 private:
@@ -179,7 +215,8 @@ private:
 // IDocumentVersionSupport answering true from document version First on.
 // ConvertToSupportedObject: E_POINTER for a null out, else the out is set to
 // null (ClearsOut) or left untouched, and S_OK.
-template <class Itf, int First, bool ClearsOut = true> class DocumentVersionSupportImpl : public Itf {
+template <class Itf, int First, bool ClearsOut = true>
+class DocumentVersionSupportImpl : public Itf {
 public:
     using KcomInterface = Itf;
     HRESULT STDMETHODCALLTYPE IsSupportedAtVersion(keloOndrelVersion version, VARIANT_BOOL* supported) override {
@@ -251,7 +288,8 @@ public:
     bool Boolean(const WCHAR* name, bool& value);
     // An object read in the suite's fixed namespace under typeName and kept
     // as interface I; an object without I leaves the field null.
-    template <class I> bool Object(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
+    template <class I>
+    bool Object(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
         ComPtr<IUnknown> object;
         if (!ReadObject(name, typeName, object)) return false;
         field = QueryAs<I>(object.get());
@@ -259,7 +297,8 @@ public:
     }
     // As Object, unwrapping an XML object wrapper when the object read is
     // not an I itself.
-    template <class I> bool WrappedObject(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
+    template <class I>
+    bool WrappedObject(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
         ComPtr<IUnknown> object;
         if (!ReadObject(name, typeName, object)) return false;
         field = QueryAs<I>(object.get());
@@ -269,7 +308,8 @@ public:
     // A word turned into a value by a reverse converter, which answers
     // E_FAIL in place of a value for a word it does not know: that ends the
     // read with E_XML_UNKNOWN_WORD.
-    template <class E, class Convert> bool Word(const WCHAR* name, E& value, Convert convert) {
+    template <class E, class Convert>
+    bool Word(const WCHAR* name, E& value, Convert convert) {
         ::String word;
         if (!Text(name, word)) return false;
         BString b(word.c_str());

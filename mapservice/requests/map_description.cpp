@@ -46,7 +46,8 @@ LONG TimeRelationOf(BSTR word) {
 // Objects the registry builds with are made like every object of the suite:
 // created by class, started, then asked for the interface.
 constexpr DWORD kCreateContext = 23;
-template <class I> HRESULT Create(REFCLSID clsid, ComPtr<I>& out) {
+template <class I>
+HRESULT Create(REFCLSID clsid, ComPtr<I>& out) {
     HRESULT hr = TsCreateInstance(clsid, nullptr, kCreateContext, KCOM_UUIDOF(I), out.out());
     if (SUCCEEDED(hr) && !out) hr = E_FAIL;
     return hr;
@@ -192,23 +193,29 @@ MapDescription::~MapDescription() {
 }
 
 // ---------------------------------------------------------------- IMapDescription
-HRESULT MapDescription::get_Name(BSTR* name) { return GetText(name_, name); }
-HRESULT MapDescription::put_Name(BSTR name) {
-    PutText(name_, name);
-    SetDirty();
-    return S_OK;
+HRESULT MapDescription::get_Name(BSTR* name) {
+    return GetText(name_, name);
 }
-HRESULT MapDescription::get_MapArea(IMapArea** area) { return GetRef(mapArea_, area); }
-HRESULT MapDescription::putref_MapArea(IMapArea* area) { return PutDirty(mapArea_, area); }
-HRESULT MapDescription::get_LayerDescriptions(ILayerDescriptions** layers) { return GetRef(layerDescriptions_, layers); }
+HRESULT MapDescription::put_Name(BSTR name) {
+    return PutDirty(name_, name);
+}
+HRESULT MapDescription::get_MapArea(IMapArea** area) {
+    return GetRef(mapArea_, area);
+}
+HRESULT MapDescription::putref_MapArea(IMapArea* area) {
+    return PutDirty(mapArea_, area);
+}
+HRESULT MapDescription::get_LayerDescriptions(ILayerDescriptions** layers) {
+    return GetRef(layerDescriptions_, layers);
+}
 HRESULT MapDescription::putref_LayerDescriptions(ILayerDescriptions* layers) {
     return PutDirty(layerDescriptions_, layers);
 }
-HRESULT MapDescription::get_Rotation(double* rotation) { return GetValue(rotation_, rotation); }
+HRESULT MapDescription::get_Rotation(double* rotation) {
+    return GetValue(rotation_, rotation);
+}
 HRESULT MapDescription::put_Rotation(double rotation) {
-    rotation_ = rotation;
-    SetDirty();
-    return S_OK;
+    return PutDirty(rotation_, rotation);
 }
 HRESULT MapDescription::get_SpatialReference(ISpatialReference** reference) {
     if (!reference) return E_FAIL;
@@ -217,14 +224,28 @@ HRESULT MapDescription::get_SpatialReference(ISpatialReference** reference) {
 HRESULT MapDescription::putref_SpatialReference(ISpatialReference* reference) {
     return PutDirty(spatialReference_, reference);
 }
-HRESULT MapDescription::get_CustomGraphics(IGraphicElements** graphics) { return GetRef(customGraphics_, graphics); }
-HRESULT MapDescription::putref_CustomGraphics(IGraphicElements* graphics) { return PutDirty(customGraphics_, graphics); }
-HRESULT MapDescription::get_TransparentColor(IColor** color) { return GetRef(transparentColor_, color); }
-HRESULT MapDescription::putref_TransparentColor(IColor* color) { return PutDirty(transparentColor_, color); }
-HRESULT MapDescription::get_SelectionColor(IColor** color) { return GetRef(selectionColor_, color); }
-HRESULT MapDescription::putref_SelectionColor(IColor* color) { return PutDirty(selectionColor_, color); }
+HRESULT MapDescription::get_CustomGraphics(IGraphicElements** graphics) {
+    return GetRef(customGraphics_, graphics);
+}
+HRESULT MapDescription::putref_CustomGraphics(IGraphicElements* graphics) {
+    return PutDirty(customGraphics_, graphics);
+}
+HRESULT MapDescription::get_TransparentColor(IColor** color) {
+    return GetRef(transparentColor_, color);
+}
+HRESULT MapDescription::putref_TransparentColor(IColor* color) {
+    return PutDirty(transparentColor_, color);
+}
+HRESULT MapDescription::get_SelectionColor(IColor** color) {
+    return GetRef(selectionColor_, color);
+}
+HRESULT MapDescription::putref_SelectionColor(IColor* color) {
+    return PutDirty(selectionColor_, color);
+}
 
-HRESULT MapDescription::get_BackgroundSymbol(IFillSymbol** symbol) { return GetClone(backgroundSymbol_, symbol); }
+HRESULT MapDescription::get_BackgroundSymbol(IFillSymbol** symbol) {
+    return GetClone(backgroundSymbol_, symbol);
+}
 HRESULT MapDescription::putref_BackgroundSymbol(IFillSymbol* symbol) {
     // A copy of its own, so that a symbol changed by its owner later does
     // not change the description.
@@ -233,36 +254,38 @@ HRESULT MapDescription::putref_BackgroundSymbol(IFillSymbol* symbol) {
     return S_OK;
 }
 
-HRESULT MapDescription::get_HonorLayerReordering(VARIANT_BOOL* honor) { return GetValue(honorLayerReordering_, honor); }
+HRESULT MapDescription::get_HonorLayerReordering(VARIANT_BOOL* honor) {
+    return GetValue(honorLayerReordering_, honor);
+}
 HRESULT MapDescription::put_HonorLayerReordering(VARIANT_BOOL honor) {
-    honorLayerReordering_ = honor;
-    SetDirty();
-    return S_OK;
+    return PutDirty(honorLayerReordering_, honor);
 }
 
 // ---------------------------------------------------------------- geo-transformation and time
 // These setters leave the dirty flag as it is.
 HRESULT MapDescription::putref_GeoTransformation(IGeoTransformation* transformation) {
-    geoTransformation_ = transformation;
-    return S_OK;
+    return PutValue(geoTransformation_, transformation);
 }
 HRESULT MapDescription::get_GeoTransformation(IGeoTransformation** transformation) {
     return GetRef(geoTransformation_, transformation);
 }
-HRESULT MapDescription::get_TimeValue(ITimeValue** value) { return GetRef(timeValue_, value); }
+HRESULT MapDescription::get_TimeValue(ITimeValue** value) {
+    return GetRef(timeValue_, value);
+}
 HRESULT MapDescription::putref_TimeValue(ITimeValue* value) {
-    timeValue_ = value;
-    return S_OK;
+    return PutValue(timeValue_, value);
 }
-HRESULT MapDescription::get_TimeReference(ITimeReference** reference) { return GetRef(timeReference_, reference); }
+HRESULT MapDescription::get_TimeReference(ITimeReference** reference) {
+    return GetRef(timeReference_, reference);
+}
 HRESULT MapDescription::putref_TimeReference(ITimeReference* reference) {
-    timeReference_ = reference;
-    return S_OK;
+    return PutValue(timeReference_, reference);
 }
-HRESULT MapDescription::get_TimeRelation(keloTimeRelation* relation) { return GetValue(timeRelation_, relation); }
+HRESULT MapDescription::get_TimeRelation(keloTimeRelation* relation) {
+    return GetValue(timeRelation_, relation);
+}
 HRESULT MapDescription::put_TimeRelation(keloTimeRelation relation) {
-    timeRelation_ = relation;
-    return S_OK;
+    return PutValue(timeRelation_, relation);
 }
 
 // ---------------------------------------------------------------- stream
@@ -354,8 +377,8 @@ HRESULT MapDescription::Deserialize(IXMLSerializeData* data) {
 }
 
 // ---------------------------------------------------------------- descriptor registry
-HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG top, LONG right, LONG bottom,
-                                              double dpi, ISet** elements) {
+HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG top, LONG right, LONG bottom, double dpi,
+                                              ISet** elements) {
     if (!elements) return E_POINTER;
     *elements = nullptr;
     // Everything the building needs is checked before anything is built or
@@ -370,8 +393,11 @@ HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG to
         std::vector<Placement> placements;
         for (LONG i = 0; i < descriptors_.count; ++i) {
             IMapDescriptor* descriptor = descriptors_.data[i];
-            Placement p{descriptor, QueryAs<IMapDescriptorSize>(descriptor),
-                        QueryAs<IMapDescriptorElements>(descriptor), positions_.data[i].x, positions_.data[i].y,
+            Placement p{descriptor,
+                        QueryAs<IMapDescriptorSize>(descriptor),
+                        QueryAs<IMapDescriptorElements>(descriptor),
+                        positions_.data[i].x,
+                        positions_.data[i].y,
                         anchors_.data[i]};
             if (!p.size || !p.elements) return E_NOINTERFACE;
             placements.push_back(std::move(p));

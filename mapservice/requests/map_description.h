@@ -94,12 +94,6 @@ private:
         LONG x;
         LONG y;
     };
-    // Puts value into field and marks the description changed.
-    template <class I> HRESULT PutDirty(ComPtr<I>& field, I* value) {
-        field = value;
-        SetDirty();
-        return S_OK;
-    }
     void ResetFields();
 
     String name_;

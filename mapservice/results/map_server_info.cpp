@@ -43,8 +43,7 @@ constexpr const WCHAR* kTimeExtentType = u"TimeExtent";
 
 // A new solid fill symbol without outline.
 HRESULT NewSolidFill(ComPtr<IFillSymbol>& symbol) {
-    HRESULT hr = TsCreateInstance(CLSID_SolidFillSymbol, nullptr, CLSCTX_INPROC_SERVER, IID_IFillSymbol,
-                                  symbol.out());
+    HRESULT hr = TsCreateInstance(CLSID_SolidFillSymbol, nullptr, CLSCTX_INPROC_SERVER, IID_IFillSymbol, symbol.out());
     if (FAILED(hr)) return hr;
     if (!symbol) return E_FAIL;
     return symbol->put_Outline(nullptr);
@@ -57,8 +56,7 @@ MapServerInfo::MapServerInfo(IUnknown* outer) : ComClass(outer) {
     // the display classes the information simply starts without a symbol,
     // as it is after loading a stream whose symbol record is null.
     ComPtr<IRgbColor> color;
-    if (FAILED(TsCreateInstance(CLSID_RgbColor, nullptr, CLSCTX_INPROC_SERVER, IID_IRgbColor, color.out())) ||
-        !color)
+    if (FAILED(TsCreateInstance(CLSID_RgbColor, nullptr, CLSCTX_INPROC_SERVER, IID_IRgbColor, color.out())) || !color)
         return;
     color->put_RGB(kDefaultBackgroundRgb);
     ComPtr<IFillSymbol> symbol;
@@ -91,19 +89,35 @@ void MapServerInfo::ColorBackground(IColor* color) {
 }
 
 // ---------------------------------------------------------------- getters
-HRESULT MapServerInfo::get_Name(BSTR* name) { return GetText(name_, name); }
-HRESULT MapServerInfo::get_Description(BSTR* description) { return GetText(description_, description); }
-HRESULT MapServerInfo::get_CopyrightText(BSTR* text) { return GetText(copyrightText_, text); }
-HRESULT MapServerInfo::get_FullExtent(IEnvelope** extent) { return GetClone(fullExtent_, extent, E_FAIL); }
-HRESULT MapServerInfo::get_Extent(IEnvelope** extent) { return GetClone(extent_, extent, E_FAIL); }
-HRESULT MapServerInfo::get_BackgroundSymbol(IFillSymbol** symbol) { return GetClone(backgroundSymbol_, symbol); }
+HRESULT MapServerInfo::get_Name(BSTR* name) {
+    return GetText(name_, name);
+}
+HRESULT MapServerInfo::get_Description(BSTR* description) {
+    return GetText(description_, description);
+}
+HRESULT MapServerInfo::get_CopyrightText(BSTR* text) {
+    return GetText(copyrightText_, text);
+}
+HRESULT MapServerInfo::get_FullExtent(IEnvelope** extent) {
+    return GetClone(fullExtent_, extent, E_FAIL);
+}
+HRESULT MapServerInfo::get_Extent(IEnvelope** extent) {
+    return GetClone(extent_, extent, E_FAIL);
+}
+HRESULT MapServerInfo::get_BackgroundSymbol(IFillSymbol** symbol) {
+    return GetClone(backgroundSymbol_, symbol);
+}
 HRESULT MapServerInfo::get_BackgroundColor(IColor** color) {
     if (!color) return E_POINTER;
     *color = BackgroundColor().Detach();
     return S_OK;
 }
-HRESULT MapServerInfo::get_MapLayerInfos(IMapLayerInfos** infos) { return GetRef(mapLayerInfos_, infos); }
-HRESULT MapServerInfo::get_Bookmarks(IMapServerBookmarks** bookmarks) { return GetRef(bookmarks_, bookmarks); }
+HRESULT MapServerInfo::get_MapLayerInfos(IMapLayerInfos** infos) {
+    return GetRef(mapLayerInfos_, infos);
+}
+HRESULT MapServerInfo::get_Bookmarks(IMapServerBookmarks** bookmarks) {
+    return GetRef(bookmarks_, bookmarks);
+}
 HRESULT MapServerInfo::get_DefaultMapDescription(IMapDescription** description) {
     return GetRef(defaultMapDescription_, description);
 }
@@ -113,72 +127,95 @@ HRESULT MapServerInfo::get_StandaloneTableInfos(IStandaloneTableInfos** infos) {
 HRESULT MapServerInfo::get_StandaloneTableDescriptions(IStandaloneTableDescriptions** descriptions) {
     return GetRef(standaloneTableDescriptions_, descriptions);
 }
-HRESULT MapServerInfo::get_FullTimeExtent(ITimeExtent** extent) { return GetRef(fullTimeExtent_, extent); }
-HRESULT MapServerInfo::get_Units(keloUnits* units) { return GetValue(units_, units); }
+HRESULT MapServerInfo::get_FullTimeExtent(ITimeExtent** extent) {
+    return GetRef(fullTimeExtent_, extent);
+}
+HRESULT MapServerInfo::get_Units(keloUnits* units) {
+    return GetValue(units_, units);
+}
 HRESULT MapServerInfo::get_SupportsDynamicLayers(VARIANT_BOOL* supports) {
     return GetValue(supportsDynamicLayers_, supports);
 }
-HRESULT MapServerInfo::get_MinScale(double* scale) { return GetValue(minScale_, scale); }
-HRESULT MapServerInfo::get_MaxScale(double* scale) { return GetValue(maxScale_, scale); }
-HRESULT MapServerInfo::get_ServiceFlag(VARIANT_BOOL* flag) { return GetValue(serviceFlag_, flag); }
-HRESULT MapServerInfo::get_HasLiveData(VARIANT_BOOL* hasLiveData) { return GetValue(hasLiveData_, hasLiveData); }
+HRESULT MapServerInfo::get_MinScale(double* scale) {
+    return GetValue(minScale_, scale);
+}
+HRESULT MapServerInfo::get_MaxScale(double* scale) {
+    return GetValue(maxScale_, scale);
+}
+HRESULT MapServerInfo::get_ServiceFlag(VARIANT_BOOL* flag) {
+    return GetValue(serviceFlag_, flag);
+}
+HRESULT MapServerInfo::get_HasLiveData(VARIANT_BOOL* hasLiveData) {
+    return GetValue(hasLiveData_, hasLiveData);
+}
 HRESULT MapServerInfo::get_DefaultTimeStepInterval(double* interval) {
     return GetValue(defaultTimeStepInterval_, interval);
 }
 HRESULT MapServerInfo::get_DefaultTimeStepIntervalUnits(keloTimeUnits* units) {
     return GetValue(defaultTimeStepIntervalUnits_, units);
 }
-HRESULT MapServerInfo::get_DefaultTimeWindow(double* window) { return GetValue(defaultTimeWindow_, window); }
+HRESULT MapServerInfo::get_DefaultTimeWindow(double* window) {
+    return GetValue(defaultTimeWindow_, window);
+}
 
 // ---------------------------------------------------------------- setters
-namespace {
-template <class T, class V> HRESULT Put(T& field, V value) {
-    field = value;
-    return S_OK;
+HRESULT MapServerInfo::put_Name(BSTR name) {
+    return PutValue(name_, name);
 }
-HRESULT Put(String& field, BSTR value) {
-    PutText(field, value);
-    return S_OK;
+HRESULT MapServerInfo::put_Description(BSTR description) {
+    return PutValue(description_, description);
 }
-}  // namespace
-
-HRESULT MapServerInfo::put_Name(BSTR name) { return Put(name_, name); }
-HRESULT MapServerInfo::put_Description(BSTR description) { return Put(description_, description); }
-HRESULT MapServerInfo::put_CopyrightText(BSTR text) { return Put(copyrightText_, text); }
-HRESULT MapServerInfo::putref_FullExtent(IEnvelope* extent) { return Put(fullExtent_, extent); }
-HRESULT MapServerInfo::putref_Extent(IEnvelope* extent) { return Put(extent_, extent); }
-HRESULT MapServerInfo::putref_MapLayerInfos(IMapLayerInfos* infos) { return Put(mapLayerInfos_, infos); }
-HRESULT MapServerInfo::putref_Bookmarks(IMapServerBookmarks* bookmarks) { return Put(bookmarks_, bookmarks); }
+HRESULT MapServerInfo::put_CopyrightText(BSTR text) {
+    return PutValue(copyrightText_, text);
+}
+HRESULT MapServerInfo::putref_FullExtent(IEnvelope* extent) {
+    return PutValue(fullExtent_, extent);
+}
+HRESULT MapServerInfo::putref_Extent(IEnvelope* extent) {
+    return PutValue(extent_, extent);
+}
+HRESULT MapServerInfo::putref_MapLayerInfos(IMapLayerInfos* infos) {
+    return PutValue(mapLayerInfos_, infos);
+}
+HRESULT MapServerInfo::putref_Bookmarks(IMapServerBookmarks* bookmarks) {
+    return PutValue(bookmarks_, bookmarks);
+}
 HRESULT MapServerInfo::putref_StandaloneTableInfos(IStandaloneTableInfos* infos) {
-    return Put(standaloneTableInfos_, infos);
+    return PutValue(standaloneTableInfos_, infos);
 }
 HRESULT MapServerInfo::putref_StandaloneTableDescriptions(IStandaloneTableDescriptions* descriptions) {
-    return Put(standaloneTableDescriptions_, descriptions);
+    return PutValue(standaloneTableDescriptions_, descriptions);
 }
-HRESULT MapServerInfo::putref_FullTimeExtent(ITimeExtent* extent) { return Put(fullTimeExtent_, extent); }
-HRESULT MapServerInfo::put_Units(keloUnits units) { return Put(units_, units); }
+HRESULT MapServerInfo::putref_FullTimeExtent(ITimeExtent* extent) {
+    return PutValue(fullTimeExtent_, extent);
+}
+HRESULT MapServerInfo::put_Units(keloUnits units) {
+    return PutValue(units_, units);
+}
 HRESULT MapServerInfo::put_DefaultTimeStepInterval(double interval) {
-    return Put(defaultTimeStepInterval_, interval);
+    return PutValue(defaultTimeStepInterval_, interval);
 }
 HRESULT MapServerInfo::put_DefaultTimeStepIntervalUnits(keloTimeUnits units) {
-    return Put(defaultTimeStepIntervalUnits_, units);
+    return PutValue(defaultTimeStepIntervalUnits_, units);
 }
-HRESULT MapServerInfo::put_DefaultTimeWindow(double window) { return Put(defaultTimeWindow_, window); }
+HRESULT MapServerInfo::put_DefaultTimeWindow(double window) {
+    return PutValue(defaultTimeWindow_, window);
+}
 HRESULT MapServerInfo::put_SupportsDynamicLayers(VARIANT_BOOL supports) {
-    return Put(supportsDynamicLayers_, supports);
+    return PutValue(supportsDynamicLayers_, supports);
 }
-HRESULT MapServerInfo::put_MinScale(double scale) { return Put(minScale_, scale); }
-HRESULT MapServerInfo::put_MaxScale(double scale) { return Put(maxScale_, scale); }
+HRESULT MapServerInfo::put_MinScale(double scale) {
+    return PutValue(minScale_, scale);
+}
+HRESULT MapServerInfo::put_MaxScale(double scale) {
+    return PutValue(maxScale_, scale);
+}
 
 HRESULT MapServerInfo::put_ServiceFlag(VARIANT_BOOL flag) {
-    serviceFlag_ = flag;
-    SetDirty();
-    return S_OK;
+    return PutDirty(serviceFlag_, flag);
 }
 HRESULT MapServerInfo::put_HasLiveData(VARIANT_BOOL hasLiveData) {
-    hasLiveData_ = hasLiveData;
-    SetDirty();
-    return S_OK;
+    return PutDirty(hasLiveData_, hasLiveData);
 }
 
 HRESULT MapServerInfo::putref_DefaultMapDescription(IMapDescription* description) {
