@@ -2,24 +2,12 @@
 
 #include <atomic>
 
-class ScopedFailingClass::Factory final : public IClassFactory {
+#include "fake_object.h"
+
+class ScopedFailingClass::Factory final : public FakeObject<IClassFactory> {
 public:
     Factory(IClassFactory* real, LONG allowed, HRESULT failure) : real_(real), allowed_(allowed), failure_(failure) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -30,12 +18,11 @@ public:
     LONG requests() const { return requests_.load(); }
 
 private:
-    ~Factory() { real_->Release(); }
+    ~Factory() override { real_->Release(); }
     IClassFactory* real_;
     LONG allowed_;
     HRESULT failure_;
     std::atomic<LONG> requests_{0};
-    std::atomic<ULONG> refs_{1};
 };
 
 ScopedFailingClass::ScopedFailingClass(REFCLSID clsid, LONG allowed, HRESULT failure) {

@@ -22,6 +22,7 @@ public:
         *ppv = nullptr;
         if (riid == IID_IUnknown) *ppv = static_cast<First*>(this);
         if (!*ppv && Answers(riid)) Find<First, Rest...>(riid, ppv);
+        if (!*ppv) *ppv = QueryOther(riid);
         if (!*ppv) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -38,14 +39,23 @@ protected:
     virtual ~FakeObject() { --g_fakeObjectsAlive; }
     // Lets a fake hide one of its interfaces from queries.
     virtual bool Answers(REFIID) { return true; }
+    // Lets a fake answer further identities (no reference added yet).
+    virtual void* QueryOther(REFIID) { return nullptr; }
 
 private:
     template <class I, class... More> void Find(REFIID riid, void** ppv) {
-        if (riid == KCOM_UUIDOF(I)) {
-            *ppv = static_cast<I*>(this);
-            return;
-        }
+        if (Match<I, I>(riid, ppv)) return;
         if constexpr (sizeof...(More) > 0) Find<More...>(riid, ppv);
+    }
+    // An interface answers for the interfaces it derives from (IPersistStream
+    // for IPersist, IStream for ISequentialStream).
+    template <class Via, class I> bool Match(REFIID riid, void** ppv) {
+        if (riid == KCOM_UUIDOF(I)) {
+            *ppv = static_cast<I*>(static_cast<Via*>(this));
+            return true;
+        }
+        if constexpr (requires { typename I::KcomBase; }) return Match<Via, typename I::KcomBase>(riid, ppv);
+        return false;
     }
     std::atomic<ULONG> refs_{1};
 };

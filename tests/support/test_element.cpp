@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "fake_object.h"
 #include "grivex/map_description.h"
 
 namespace {
@@ -16,40 +17,12 @@ void CountRead() {
     if (left > 0 && g_readsBeforeAllocationFailure.fetch_sub(1) == 1) KcomTestFailAllocationAfter(1);
 }
 
-class TestElement final : public ITestElement,
-                          public IPersistStream,
-                          public IXMLSerialize,
-                          public IJSONSerialize,
-                          public IJSONArraySerialize {
+class TestElement final
+    : public FakeObject<ITestElement, IPersistStream, IXMLSerialize, IJSONSerialize, IJSONArraySerialize> {
 public:
     TestElement(LONG value, const IID& elementIid, TestElementJson json)
         : value_(value), iid_(elementIid), json_(json) {
         ++g_alive;
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_ITestElement || riid == iid_)
-            *ppv = static_cast<ITestElement*>(this);
-        else if (riid == IID_IPersistStream || riid == IID_IPersist)
-            *ppv = static_cast<IPersistStream*>(this);
-        else if (riid == IID_IXMLSerialize)
-            *ppv = static_cast<IXMLSerialize*>(this);
-        else if (riid == IID_IJSONSerialize && json_ == TestElementJson::Object)
-            *ppv = static_cast<IJSONSerialize*>(this);
-        else if (riid == IID_IJSONArraySerialize && json_ == TestElementJson::Array)
-            *ppv = static_cast<IJSONArraySerialize*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
     }
 
     HRESULT STDMETHODCALLTYPE get_Value(LONG* value) override {
@@ -151,9 +124,16 @@ public:
     }
 
 private:
-    ~TestElement() { --g_alive; }
+    ~TestElement() override { --g_alive; }
+    // The JSON interfaces answer only in their mode; the element interface
+    // a collection asks for is the test element itself.
+    bool Answers(REFIID riid) override {
+        if (riid == IID_IJSONSerialize) return json_ == TestElementJson::Object;
+        if (riid == IID_IJSONArraySerialize) return json_ == TestElementJson::Array;
+        return true;
+    }
+    void* QueryOther(REFIID riid) override { return riid == iid_ ? static_cast<ITestElement*>(this) : nullptr; }
 
-    std::atomic<ULONG> refs_{1};
     LONG value_;
     IID iid_;
     TestElementJson json_;

@@ -3,35 +3,15 @@
 #include <atomic>
 #include <new>
 
+#include "fake_object.h"
+
 namespace {
 
 std::atomic<LONG> g_alive{0};
 
-class TestPersistObject final : public ITestPersistObject, public IPersistStream, public IXMLSerialize {
+class TestPersistObject final : public FakeObject<ITestPersistObject, IPersistStream, IXMLSerialize> {
 public:
     TestPersistObject() { ++g_alive; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITestPersistObject)
-            *ppv = static_cast<ITestPersistObject*>(this);
-        else if (riid == IID_IPersistStream || riid == IID_IPersist)
-            *ppv = static_cast<IPersistStream*>(this);
-        else if (riid == IID_IXMLSerialize)
-            *ppv = static_cast<IXMLSerialize*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
 
     HRESULT STDMETHODCALLTYPE get_Value(LONG* value) override {
         if (!value) return E_POINTER;
@@ -108,9 +88,8 @@ public:
     }
 
 private:
-    ~TestPersistObject() { --g_alive; }
+    ~TestPersistObject() override { --g_alive; }
 
-    std::atomic<ULONG> refs_{1};
     LONG value_ = 0;
     String text_;
     bool dirty_ = false;

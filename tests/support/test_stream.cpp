@@ -4,32 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_object.h"
+
 namespace {
 
 // Passes every call to a memory stream and tells a document version of its
 // own, which need not be one the memory stream would take.
-class VersionedStream final : public IStream, public IDocumentVersion {
+class VersionedStream final : public FakeObject<IStream, IDocumentVersion> {
 public:
     VersionedStream(IStream* inner, LONG version) : inner_(inner), version_(version) { inner_->AddRef(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream)
-            *ppv = static_cast<IStream*>(this);
-        else if (riid == IID_IDocumentVersion)
-            *ppv = static_cast<IDocumentVersion*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
 
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* done) override { return inner_->Read(pv, cb, done); }
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* done) override {
@@ -64,10 +47,9 @@ public:
     }
 
 private:
-    ~VersionedStream() { inner_->Release(); }
+    ~VersionedStream() override { inner_->Release(); }
     IStream* inner_;
     LONG version_;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

@@ -1108,9 +1108,9 @@ TEST_F(DescriptorRegistryTest, CreationFailuresHandOutNoSetAndReleaseEverything)
         LONG failures = 0;
         for (LONG allowed = 0;; ++allowed) {
             ASSERT_LT(allowed, 100);
-            LONG locks = ModuleLockCount.load(), fakes = FakeObjectsAlive();
             ScopedFailingClass failing(*clsid, allowed);
             ASSERT_EQ(S_OK, failing.result());
+            LONG locks = ModuleLockCount.load(), fakes = FakeObjectsAlive();
             ISet* set = reinterpret_cast<ISet*>(0x1234);
             HRESULT hr = admin->GetDescriptorElements(view, 0, 0, 400, 300, 96, &set);
             if (SUCCEEDED(hr)) {
