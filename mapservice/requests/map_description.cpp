@@ -385,8 +385,11 @@ HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG to
     // changed, so that a call that cannot succeed leaves no trace.
     if (!(dpi > 0)) return E_INVALIDARG;
     try {
+        // The view is only drawn through when there is a descriptor to
+        // build: an empty registry hands out an empty set whatever the view.
         ComPtr<IDisplayTransformation> viewTransformation;
-        HRESULT hr = ViewTransformation(view, viewTransformation);
+        HRESULT hr = S_OK;
+        if (descriptors_.count > 0) hr = ViewTransformation(view, viewTransformation);
         if (FAILED(hr)) return hr;
         // The registry as it stands now: a descriptor that changes it while
         // it builds does not pull the lists from under the loop.

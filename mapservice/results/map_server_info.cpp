@@ -41,12 +41,11 @@ constexpr const WCHAR* kStandaloneTableInfosType = u"ArrayOfStandaloneTableInfo"
 constexpr const WCHAR* kStandaloneTableDescriptionsType = u"ArrayOfStandaloneTableDescription";
 constexpr const WCHAR* kTimeExtentType = u"TimeExtent";
 
-// A new solid fill symbol without outline.
+// A new solid fill symbol, through the common creation routine.
 HRESULT NewSolidFill(ComPtr<IFillSymbol>& symbol) {
-    HRESULT hr = TsCreateInstance(CLSID_SolidFillSymbol, nullptr, CLSCTX_INPROC_SERVER, IID_IFillSymbol, symbol.out());
+    HRESULT hr = TsCreateInstance(CLSID_SolidFillSymbol, nullptr, CLSCTX_ALL, IID_IFillSymbol, symbol.out());
     if (FAILED(hr)) return hr;
-    if (!symbol) return E_FAIL;
-    return symbol->put_Outline(nullptr);
+    return symbol ? S_OK : E_FAIL;
 }
 
 }  // namespace
@@ -56,12 +55,12 @@ MapServerInfo::MapServerInfo(IUnknown* outer) : ComClass(outer) {
     // the display classes the information simply starts without a symbol,
     // as it is after loading a stream whose symbol record is null.
     ComPtr<IRgbColor> color;
-    if (FAILED(TsCreateInstance(CLSID_RgbColor, nullptr, CLSCTX_INPROC_SERVER, IID_IRgbColor, color.out())) || !color)
-        return;
+    if (FAILED(TsCreateInstance(CLSID_RgbColor, nullptr, CLSCTX_ALL, IID_IRgbColor, color.out())) || !color) return;
     color->put_RGB(kDefaultBackgroundRgb);
     ComPtr<IFillSymbol> symbol;
     if (SUCCEEDED(NewSolidFill(symbol))) {
         symbol->put_Color(color);
+        symbol->put_Outline(nullptr);
         backgroundSymbol_ = std::move(symbol);
     }
 }
@@ -238,6 +237,7 @@ HRESULT MapServerInfo::put_BackgroundColor(IColor* color) {
         HRESULT hr = NewSolidFill(symbol);
         if (FAILED(hr)) return hr;
         backgroundSymbol_ = std::move(symbol);
+        backgroundSymbol_->put_Outline(nullptr);
     }
     backgroundSymbol_->put_Color(color);
     return S_OK;

@@ -87,6 +87,12 @@ TEST_F(ClassFactoryTest, LockServerMovesTheModuleLockByOne) {
     EXPECT_EQ(S_FALSE, DllCanUnloadNow());
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
     EXPECT_EQ(before, ModuleLockCount.load());
+    // Nothing checks that locks pair up; a count below 1 lets the library go.
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(before - 1, ModuleLockCount.load());
+    EXPECT_EQ(before - 1 >= 1 ? S_FALSE : S_OK, DllCanUnloadNow());
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    EXPECT_EQ(before, ModuleLockCount.load());
     factory->Release();
 }
 

@@ -432,6 +432,54 @@ TEST_F(Collections, AddInsertAndRemoveKeepOrderAndReferences) {
     EXPECT_EQ(Values(c.get()), std::vector<LONG>{1});
 }
 
+// A collection built on the template in the test, to reach the element hook
+// that no interface offers.
+class ReplaceProbe final : public XMLObjectArray<IMapDescriptions, IMapDescription, ReplaceProbe> {
+public:
+    static constexpr const WCHAR* kClassName = u"ReplaceProbe";
+    static constexpr const CLSID& kClsid = CLSID_MapDescriptions;
+    ReplaceProbe() : XMLObjectArray(nullptr, u"MapDescription", c_xml_ns_kelo, nullptr, nullptr, keloOndrelVersion90) {}
+    using XMLObjectArray::ReplaceElement;
+};
+
+TEST_F(Collections, ReplaceElementSwapsTheReferenceAndMarksDirty) {
+    ReplaceProbe* probe = new ReplaceProbe;
+    ComPtr<IMapDescriptions> c;
+    ASSERT_EQ(probe->InternalUnknown()->QueryInterface(IID_IMapDescriptions, c.out()), S_OK);
+    probe->InternalUnknown()->Release();
+    ComPtr<IMapDescription> a = Element(1), b = Element(2);
+    c->Add(a);
+    c->Add(nullptr);
+    SaveBytes(c);
+    for (LONG index : {-1, 2}) {
+        EXPECT_EQ(probe->ReplaceElement(index, b), E_INVALIDARG) << index;
+        EXPECT_EQ(Refs(b), 1u);
+        EXPECT_EQ(IsDirty(c), S_FALSE);
+    }
+    EXPECT_EQ(probe->ReplaceElement(0, b), S_OK);
+    EXPECT_EQ(Refs(a), 1u);
+    EXPECT_EQ(Refs(b), 2u);
+    EXPECT_EQ(IsDirty(c), S_OK);
+    EXPECT_EQ(probe->ReplaceElement(1, a), S_OK);  // over a null element
+    EXPECT_EQ(probe->ReplaceElement(0, nullptr), S_OK);
+    EXPECT_EQ(Refs(b), 1u);
+    EXPECT_EQ(Values(c.get()), (std::vector<LONG>{-1, 1}));
+}
+
+TEST_F(Collections, VersionAnswersCheckTheirOutPointers) {
+    ComPtr<IMapDescriptions> c = NewMapDescriptions();
+    ComPtr<IDocumentVersionSupport> versions = QueryAs<IDocumentVersionSupport>(c.get());
+    EXPECT_EQ(versions->IsSupportedAtVersion(keloOndrelVersion90, nullptr), E_POINTER);
+    EXPECT_EQ(versions->ConvertToSupportedObject(keloOndrelVersion90, nullptr), E_POINTER);
+    IUnknown* converted = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(versions->ConvertToSupportedObject(keloOndrelVersionPre90, &converted), S_OK);
+    EXPECT_EQ(converted, nullptr);
+    VARIANT_BOOL supported = VARIANT_TRUE;
+    EXPECT_EQ(versions->IsSupportedAtVersion(keloOndrelVersion(-1), &supported), S_OK);  // compared signed
+    EXPECT_EQ(supported, VARIANT_FALSE);
+    EXPECT_EQ(QueryAs<IXMLVersionSupport>(c.get())->get_MinNamespaceSupported(nullptr), E_POINTER);
+}
+
 TEST_F(Collections, ReleasingTheLastReferenceReleasesEveryElement) {
     ComPtr<IMapDescription> a = Element(1);
     {

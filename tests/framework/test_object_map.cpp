@@ -5,6 +5,8 @@
 
 #include "framework/module.h"
 #include "framework/object_map.h"
+#include "framework/unknown.h"
+#include "grivex_strings.h"
 #include "module_lock_test.h"
 #include "platform/tessum.h"
 
@@ -83,6 +85,22 @@ TEST_F(ObjectMapTest, LookupNeverMatchesACategoryEntry) {
     entry.isCategoryEntry = 0;
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, hr);
     EXPECT_EQ(nullptr, out);
+}
+
+// Loading kept this program's own module handle and, with no localized
+// resource module beside it, took its strings from the module itself.
+TEST_F(ObjectMapTest, EntryPointKeepsTheModuleAndFallsBackToItForStrings) {
+    EXPECT_EQ(KcomModuleFromAddress(reinterpret_cast<const void*>(&DllGetClassObject)), ModuleInstance);
+    EXPECT_EQ(ModuleInstance, ResourceInstance);
+    EXPECT_EQ(String(u"The operation failed."), String::LoadStringW(IDS_E_GENERIC_TEST, ResourceInstance));
+
+    const HMODULE module = ModuleInstance, resources = ResourceInstance;
+    for (DWORD reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DWORD(77)}) {
+        SCOPED_TRACE(reason);
+        EXPECT_EQ(TRUE, DllMain(module, reason, nullptr));
+        EXPECT_EQ(module, ModuleInstance);
+        EXPECT_EQ(resources, ResourceInstance);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // reporter, on classes made for these tests.
 #include <gtest/gtest.h>
 
+#include "counting_outer.h"
 #include "framework/unknown.h"
 #include "grivex_strings.h"
 #include "module_lock_test.h"
@@ -39,6 +40,16 @@ public:
 class Nameless : public Unknown {
 public:
     explicit Nameless(IUnknown* outer) : Unknown(outer) {}
+};
+
+// A class that answers ISupportErrorInfo from its own interface table,
+// without naming an error source.
+class OwnTable : public ComClass<OwnTable, ISupportErrorInfo> {
+public:
+    static constexpr const WCHAR* kClassName = u"OwnTable";
+    static constexpr const CLSID& kClsid = CLSID_Plain;
+    explicit OwnTable(IUnknown* outer) : ComClass(outer) {}
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
 };
 
 template <class I>
@@ -96,6 +107,58 @@ TEST_F(UnknownTest, SupportErrorInfoOnlyWithAnErrorSource) {
     EXPECT_EQ(2u, reporting->Release());
     EXPECT_EQ(0u, first->Release());
     EXPECT_EQ(0u, second->Release());
+}
+
+TEST_F(UnknownTest, OwnInterfacesForwardToThePlainObjectItself) {
+    OwnTable* object = new OwnTable(nullptr);
+    ISupportErrorInfo* first = Query<ISupportErrorInfo>(object->InternalUnknown(), IID_ISupportErrorInfo);
+    ISupportErrorInfo* second = Query<ISupportErrorInfo>(first, IID_ISupportErrorInfo);
+    EXPECT_EQ(first, second);  // its own table, not a tear-off
+    EXPECT_EQ(3u, object->RefCountForTesting());
+    EXPECT_EQ(4u, first->AddRef());
+    EXPECT_EQ(3u, first->Release());
+    IUnknown* unknown = Query<IUnknown>(first, IID_IUnknown);
+    EXPECT_EQ(object->InternalUnknown(), unknown);
+    EXPECT_EQ(E_POINTER, first->QueryInterface(IID_IUnknown, nullptr));
+    unknown->Release();
+    second->Release();
+    first->Release();
+    EXPECT_EQ(0u, object->InternalUnknown()->Release());
+}
+
+TEST_F(UnknownTest, AnAggregatedObjectsInterfacesAnswerAsTheOuterObject) {
+    LONG outers = CountingOuter::Alive();
+    CountingOuter* outer = new CountingOuter;
+    OwnTable* object = new OwnTable(outer);
+    outer->Aggregate(object->InternalUnknown());
+    EXPECT_EQ(static_cast<IUnknown*>(outer), object->ControllingUnknown());
+
+    ISupportErrorInfo* own = Query<ISupportErrorInfo>(outer, IID_ISupportErrorInfo);
+    EXPECT_EQ(2u, outer->Count());
+    EXPECT_EQ(3u, own->AddRef());  // the outer object's count, not the inner one's
+    EXPECT_EQ(2u, own->Release());
+    EXPECT_EQ(1u, object->RefCountForTesting());
+    IUnknown* unknown = Query<IUnknown>(own, IID_IUnknown);
+    EXPECT_EQ(static_cast<IUnknown*>(outer), unknown);
+    unknown->Release();
+    // The internal unknown still answers for itself.
+    IUnknown* internal = Query<IUnknown>(object->InternalUnknown(), IID_IUnknown);
+    EXPECT_EQ(object->InternalUnknown(), internal);
+    EXPECT_EQ(2u, object->RefCountForTesting());
+    internal->Release();
+
+    // A tear-off holds the outer object and queries through it.
+    IClassID* identity = Query<IClassID>(own, IID_IClassID);
+    EXPECT_EQ(3u, outer->Count());
+    ISupportErrorInfo* again = Query<ISupportErrorInfo>(identity, IID_ISupportErrorInfo);
+    EXPECT_EQ(own, again);
+    EXPECT_EQ(4u, outer->Count());
+    again->Release();
+    own->Release();
+    EXPECT_EQ(1u, outer->Release());  // the tear-off keeps it
+    EXPECT_EQ(outers + 1, CountingOuter::Alive());
+    EXPECT_EQ(0u, identity->Release());
+    EXPECT_EQ(outers, CountingOuter::Alive());
 }
 
 TEST_F(UnknownTest, ClassIdTearOffOfAnObjectWithoutAClass) {

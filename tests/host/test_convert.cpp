@@ -1,6 +1,7 @@
-// The example host's convert command, run as a user runs it: documents
-// between their XML and stream forms at every document version, and bad
-// input refused with a message and a non-zero exit.
+// The example host run as a user runs it: the demo listing every class, and
+// the convert command taking documents between their XML and stream forms at
+// every document version, with bad input refused with a message and a
+// non-zero exit.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "grivex/grivex.h"
+#include "platform/tessum.h"
 
 namespace {
 
@@ -79,7 +82,8 @@ protected:
     // Runs grivex_host with the arguments (each quoted), on a registry of
     // the test's own.
     HostRun Host(const std::vector<std::string>& args) const {
-        std::string command = "KELO_REGISTRY_FILE='" + File("registry.txt").string() + "' '" +
+        // A test's registry needs no durability against a power loss.
+        std::string command = "KELO_REGISTRY_NOSYNC=1 KELO_REGISTRY_FILE='" + File("registry.txt").string() + "' '" +
                               std::string(GRIVEX_BINARY_DIR) + "/bin/grivex_host'";
         for (const std::string& a : args) command += " '" + a + "'";
         command += " >'" + File("stdout.txt").string() + "' 2>'" + File("stderr.txt").string() + "'";
@@ -228,6 +232,37 @@ TEST_F(ConvertTest, BadInputIsRefusedCleanly) {
         EXPECT_EQ(std::string::npos, run.err.find("Sanitizer")) << run.err;
         EXPECT_FALSE(fs::exists(File("out")));
     }
+}
+
+// The demo command: registers, lists every class as its object reports
+// itself, and with --unregister leaves no class behind in the registry.
+using DemoTest = ConvertTest;
+
+TEST_F(DemoTest, ListsEveryClassWithItsProgIdAndUnregisters) {
+    HostRun run = Host({"demo", "--unregister"});
+    EXPECT_EQ(0, run.exit) << run.err;
+    EXPECT_EQ("", run.err);
+    for (size_t i = 0; i < std::size(GRIVEX_CLASSES); ++i) {
+        const GrivexClassEntry& entry = GRIVEX_CLASSES[i];
+        std::string name = String(entry.className).ToUtf8();
+        SCOPED_TRACE(name);
+        char row[256];
+        std::snprintf(row, sizeof row, "\n%3zu  %-34s %s  keloTolvar.%s.1\n", i, name.c_str(),
+                      Guid(*entry.clsid).ToString().ToUtf8().c_str(), name.c_str());
+        EXPECT_NE(std::string::npos, run.out.find(row)) << row;
+    }
+    EXPECT_NE(std::string::npos, run.out.find("109 of 109 classes created and released; the library can be unloaded."));
+    std::string registry = ReadAll(File("registry.txt"));
+    EXPECT_NE(std::string::npos, registry.find("kelo-registry")) << "the demo wrote to another registry";
+    EXPECT_EQ(std::string::npos, registry.find("keloTolvar"));
+    EXPECT_EQ(std::string::npos, registry.find("InprocServer32"));
+}
+
+TEST_F(DemoTest, ALibraryThatCannotBeLoadedIsAFailure) {
+    HostRun run = Host({"--library", File("missing.so").string(), "demo"});
+    EXPECT_EQ(1, run.exit);
+    EXPECT_NE(std::string::npos, run.err.find("cannot load")) << run.err;
+    EXPECT_EQ("", run.out);
 }
 
 }  // namespace

@@ -48,6 +48,17 @@ HRESULT WriteFully(IStream* stream, const BYTE* buf, ULONG bytes, ULONG* done) {
     return FAILED(hr) ? hr : S_OK;
 }
 
+// A buffer of the stream's own; a count from a caller must not throw out of
+// the library.
+bool Allocate(std::vector<BYTE>& buf, size_t bytes) {
+    try {
+        buf.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 HRESULT Seek(IStream* stream, uint64_t pos) {
     LARGE_INTEGER li;
     li.QuadPart = LONGLONG(pos);
@@ -137,11 +148,7 @@ HRESULT TsStreamRead(IStream* stream, void* data, ULONG bytes, ULONG* done) {
     std::vector<BYTE> large;
     BYTE* buf = small;
     if (bytes > sizeof small) {
-        try {
-            large.resize(bytes);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        if (!Allocate(large, bytes)) return E_OUTOFMEMORY;
         buf = large.data();
     }
     HRESULT hr = ReadFully(stream, buf, bytes);
@@ -161,7 +168,8 @@ HRESULT TsStreamWrite(IStream* stream, const void* data, ULONG bytes, ULONG* don
 HRESULT TsStreamRead(IStream* stream, bool* value, ULONG count, ULONG* done) {
     if (done) *done = 0;
     if (!value && count) return E_POINTER;
-    std::vector<BYTE> bytes(count);
+    std::vector<BYTE> bytes;
+    if (!Allocate(bytes, count)) return E_OUTOFMEMORY;
     HRESULT hr = TsStreamRead(stream, bytes.data(), count);
     if (FAILED(hr)) return hr;
     for (ULONG i = 0; i < count; ++i) value[i] = bytes[i] != 0;
@@ -172,7 +180,8 @@ HRESULT TsStreamRead(IStream* stream, bool* value, ULONG count, ULONG* done) {
 HRESULT TsStreamWrite(IStream* stream, const bool* value, ULONG count, ULONG* done) {
     if (done) *done = 0;
     if (!value && count) return E_POINTER;
-    std::vector<BYTE> bytes(count);
+    std::vector<BYTE> bytes;
+    if (!Allocate(bytes, count)) return E_OUTOFMEMORY;
     for (ULONG i = 0; i < count; ++i) bytes[i] = value[i] ? 1 : 0;
     return TsStreamWrite(stream, bytes.data(), count, done);
 }

@@ -981,6 +981,15 @@ TEST_F(DescriptorRegistryTest, CollectsTheElementsOfEveryDescriptorInOrder) {
     ComPtr<ISet> set;
     ASSERT_EQ(S_OK, Build(set));
     EXPECT_TRUE(Members(set).empty());
+    // With nothing to build the view is not used: any view, or none, gives
+    // the empty set.
+    ComPtr<IUnknown> notAView = New<IUnknown>(CLSID_RgbColor);
+    for (IUnknown* other : {static_cast<IUnknown*>(nullptr), notAView.get()}) {
+        ComPtr<ISet> empty;
+        ASSERT_EQ(S_OK, admin->GetDescriptorElements(other, 0, 0, 400, 300, 96, &empty));
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(Members(empty).empty());
+    }
 
     std::vector<ComPtr<IElement>> elements;
     for (int i = 0; i < 3; ++i) elements.push_back(NewRectangle(VARIANT_FALSE));

@@ -124,6 +124,22 @@ TEST(TsStream, ShortWriteFails) {
     EXPECT_EQ(full.written().size(), 3u);
 }
 
+// A count whose bytes do not fit 32 bits must not wrap round to a small read
+// or write that succeeds.
+TEST(TsStream, CountsPastFourGibibytesAreRefused) {
+    Ref<IObjectStream> s = StreamOf(Bytes(16, 0x11));
+    double d[2] = {7.0, 8.0};
+    ULONG done = 9;
+    EXPECT_EQ(TsStreamRead(s.get(), d, 0x20000001u, &done), E_INVALIDARG);  // 8 bytes once cut to 32 bits
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(d[0], 7.0);
+    EXPECT_EQ(Position(s.get()), 0u);
+    done = 9;
+    EXPECT_EQ(TsStreamWrite(s.get(), d, 0x20000001u, &done), E_INVALIDARG);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(Contents(s.get()), Bytes(16, 0x11));
+}
+
 TEST(TsStream, NullArguments) {
     LONG l = 0;
     Ref<IObjectStream> s = NewStream();

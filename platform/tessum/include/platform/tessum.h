@@ -180,6 +180,10 @@ TS_API HRESULT TsStreamRead(IStream* stream, void* data, ULONG bytes, ULONG* don
 TS_API HRESULT TsStreamWrite(IStream* stream, const void* data, ULONG bytes, ULONG* done = nullptr);
 template <class T> inline HRESULT TsStreamRead(IStream* stream, T* values, ULONG count = 1, ULONG* done = nullptr) {
     static_assert(std::is_trivially_copyable_v<T>);
+    if (done) *done = 0;
+    // A count whose bytes do not fit a ULONG would be cut to a smaller read
+    // that succeeds: refuse it instead.
+    if (count > 0xFFFFFFFFu / sizeof(T)) return E_INVALIDARG;
     ULONG got = 0;
     HRESULT hr = TsStreamRead(stream, static_cast<void*>(values), ULONG(sizeof(T) * count), &got);
     if (done) *done = got / ULONG(sizeof(T));
@@ -188,6 +192,8 @@ template <class T> inline HRESULT TsStreamRead(IStream* stream, T* values, ULONG
 template <class T>
 inline HRESULT TsStreamWrite(IStream* stream, const T* values, ULONG count = 1, ULONG* done = nullptr) {
     static_assert(std::is_trivially_copyable_v<T>);
+    if (done) *done = 0;
+    if (count > 0xFFFFFFFFu / sizeof(T)) return E_INVALIDARG;
     ULONG put = 0;
     HRESULT hr = TsStreamWrite(stream, static_cast<const void*>(values), ULONG(sizeof(T) * count), &put);
     if (done) *done = put / ULONG(sizeof(T));
