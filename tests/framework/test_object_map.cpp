@@ -9,6 +9,7 @@
 #include "grivex_strings.h"
 #include "module_lock_test.h"
 #include "platform/tessum.h"
+#include "test_strings.h"
 
 namespace grivex {
 namespace {
@@ -92,7 +93,11 @@ TEST_F(ObjectMapTest, LookupNeverMatchesACategoryEntry) {
 TEST_F(ObjectMapTest, EntryPointKeepsTheModuleAndFallsBackToItForStrings) {
     EXPECT_EQ(KcomModuleFromAddress(reinterpret_cast<const void*>(&DllGetClassObject)), ModuleInstance);
     EXPECT_EQ(ModuleInstance, ResourceInstance);
-    EXPECT_EQ(String(u"The operation failed."), String::LoadStringW(IDS_E_GENERIC_TEST, ResourceInstance));
+    {
+        // String-table texts are looked up in that module.
+        ScopedTestStrings strings(ModuleInstance);
+        EXPECT_EQ(String(kTestFailedText), String::LoadStringW(IDS_TEST_FAILED, ResourceInstance));
+    }
 
     const HMODULE module = ModuleInstance, resources = ResourceInstance;
     for (DWORD reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DWORD(77)}) {

@@ -7,6 +7,7 @@
 #include "grivex_strings.h"
 #include "module_lock_test.h"
 #include "platform/tessum.h"
+#include "test_strings.h"
 
 namespace grivex {
 namespace {
@@ -227,14 +228,15 @@ protected:
         TakeError();
         ModuleLockTest::TearDown();
     }
+    ScopedTestStrings strings_{ResourceInstance};
 };
 
 TEST_F(ReportErrorTest, SetsTheEntrysTextWithTheClassesSourceAndHelpFile) {
     Reporting* object = new Reporting(nullptr);
-    EXPECT_EQ(E_INVALIDARG, object->ReportError(E_INVALIDARG, IDS_E_GENERIC_TEST, IID_Failing));
+    EXPECT_EQ(E_INVALIDARG, object->ReportError(E_INVALIDARG, IDS_TEST_FAILED, IID_Failing));
     TakenError error = TakeError();
     ASSERT_TRUE(error.present);
-    EXPECT_EQ(String(u"The operation failed."), error.description);
+    EXPECT_EQ(String(kTestFailedText), error.description);
     EXPECT_EQ(String(u"\"Reporting\""), error.source);
     EXPECT_EQ(String(u"\"Tolvar.hlp\""), error.helpFile);
     EXPECT_EQ(0u, error.helpContext);
@@ -244,10 +246,10 @@ TEST_F(ReportErrorTest, SetsTheEntrysTextWithTheClassesSourceAndHelpFile) {
 
 TEST_F(ReportErrorTest, AClassWithoutSourceOrHelpFileReportsThemEmpty) {
     Plain* object = new Plain(nullptr);
-    EXPECT_EQ(E_FAIL, object->ReportError(E_FAIL, IDS_E_GENERIC_TEST, IID_Failing));
+    EXPECT_EQ(E_FAIL, object->ReportError(E_FAIL, IDS_TEST_FAILED, IID_Failing));
     TakenError error = TakeError();
     ASSERT_TRUE(error.present);
-    EXPECT_EQ(String(u"The operation failed."), error.description);
+    EXPECT_EQ(String(kTestFailedText), error.description);
     EXPECT_TRUE(error.source.IsEmpty());
     EXPECT_TRUE(error.helpFile.IsEmpty());
     EXPECT_EQ(0u, error.helpContext);
@@ -256,7 +258,7 @@ TEST_F(ReportErrorTest, AClassWithoutSourceOrHelpFileReportsThemEmpty) {
 
 TEST_F(ReportErrorTest, AnEmptyEntryLeavesTheThreadsErrorAlone) {
     Reporting* object = new Reporting(nullptr);
-    for (UINT id : {IDS_EMPTY_MESSAGE, UINT(54321)}) {
+    for (UINT id : {IDS_TEST_EMPTY, UINT(54321)}) {
         SCOPED_TRACE(id);
         SetMarkerError();
         EXPECT_EQ(E_NOTIMPL, object->ReportError(E_NOTIMPL, id, IID_Failing));
@@ -265,7 +267,7 @@ TEST_F(ReportErrorTest, AnEmptyEntryLeavesTheThreadsErrorAlone) {
         EXPECT_EQ(String(u"marker"), error.description);
     }
     // And a success code comes back as it went in.
-    EXPECT_EQ(S_FALSE, object->ReportError(S_FALSE, IDS_EMPTY_MESSAGE, IID_Failing));
+    EXPECT_EQ(S_FALSE, object->ReportError(S_FALSE, IDS_TEST_EMPTY, IID_Failing));
     object->Release();
 }
 
