@@ -5,6 +5,7 @@
 
 #include "fake_object.h"
 #include "grivex/map_description.h"
+#include "test_class.h"
 
 namespace {
 
@@ -89,8 +90,7 @@ public:
     HRESULT STDMETHODCALLTYPE Serialize(IJSONWriter* writer) override {
         if (!writer) return E_POINTER;
         HRESULT hr = writer->WriteString(BString(u"type"), BString(u"TestElement"));
-        if (SUCCEEDED(hr))
-            hr = writer->WriteString(BString(u"interface"), BString(Guid(iid_).ToString().c_str()));
+        if (SUCCEEDED(hr)) hr = writer->WriteString(BString(u"interface"), BString(Guid(iid_).ToString().c_str()));
         if (SUCCEEDED(hr)) hr = writer->WriteInteger(BString(u"value"), value_);
         return hr;
     }
@@ -139,34 +139,12 @@ private:
     TestElementJson json_;
 };
 
-class Factory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+struct MakeTestElement {
+    TestElement* operator()() const {
+        return new (std::nothrow) TestElement(0, IID_IMapDescription, TestElementJson::Object);
     }
-    // Lives as long as the process.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        TestElement* element = new (std::nothrow) TestElement(0, IID_IMapDescription, TestElementJson::Object);
-        if (!element) return E_OUTOFMEMORY;
-        HRESULT hr = element->QueryInterface(riid, ppv);
-        element->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
-
-Factory g_factory;
+StaticTestFactory<MakeTestElement> g_factory;
 
 }  // namespace
 
@@ -176,15 +154,8 @@ HRESULT CreateTestElement(LONG value, ITestElement** out, const IID* elementIid,
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-TestElementRegistration::TestElementRegistration() {
-    hr_ = CoRegisterClassObject(CLSID_TestElement, &g_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
-    if (SUCCEEDED(hr_)) hr_ = XmlRegisterType(nullptr, u"TestElement", CLSID_TestElement);
-}
-
-TestElementRegistration::~TestElementRegistration() {
-    XmlUnregisterType(nullptr, u"TestElement");
-    if (cookie_) CoRevokeClassObject(cookie_);
-}
+TestElementRegistration::TestElementRegistration()
+    : TestClassRegistration(CLSID_TestElement, u"TestElement", &g_factory) {}
 
 LONG TestElementsAlive() { return g_alive.load(); }
 

@@ -15,6 +15,7 @@
 
 #include "platform/json.h"
 #include "platform/tessum.h"
+#include "test_class.h"
 
 KCOM_DEFINE_GUID(CLSID_TestElement, "{0B568B85-DD24-4E0E-A0A4-1E8A736BE1B0}");
 KCOM_INTERFACE_IID(ITestElement, "{678E43CC-409A-4754-99D3-95BD0BE9A0FB}");
@@ -32,17 +33,9 @@ HRESULT CreateTestElement(LONG value, ITestElement** out, const IID* elementIid 
 
 // Registers the class object and the XML type "TestElement" (in every
 // namespace) for its lifetime.
-class TestElementRegistration {
+class TestElementRegistration : public TestClassRegistration {
 public:
     TestElementRegistration();
-    ~TestElementRegistration();
-    TestElementRegistration(const TestElementRegistration&) = delete;
-    TestElementRegistration& operator=(const TestElementRegistration&) = delete;
-    HRESULT result() const { return hr_; }
-
-private:
-    DWORD cookie_ = 0;
-    HRESULT hr_;
 };
 
 // Elements alive now, so tests can check that failures release what they made.

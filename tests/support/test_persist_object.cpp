@@ -4,6 +4,7 @@
 #include <new>
 
 #include "fake_object.h"
+#include "test_class.h"
 
 namespace {
 
@@ -95,49 +96,15 @@ private:
     bool dirty_ = false;
 };
 
-class Factory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives as long as the process.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        TestPersistObject* obj = new (std::nothrow) TestPersistObject();
-        if (!obj) return E_OUTOFMEMORY;
-        HRESULT hr = obj->QueryInterface(riid, ppv);
-        obj->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+struct MakeTestPersistObject {
+    TestPersistObject* operator()() const { return new (std::nothrow) TestPersistObject(); }
 };
-
-Factory g_factory;
+StaticTestFactory<MakeTestPersistObject> g_factory;
 
 }  // namespace
 
-TestPersistObjectRegistration::TestPersistObjectRegistration() {
-    hr_ = CoRegisterClassObject(CLSID_TestPersistObject, &g_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                &cookie_);
-    if (SUCCEEDED(hr_)) XmlRegisterType(nullptr, u"TestPersistObject", CLSID_TestPersistObject);
-}
-
-TestPersistObjectRegistration::~TestPersistObjectRegistration() {
-    if (SUCCEEDED(hr_)) {
-        XmlUnregisterType(nullptr, u"TestPersistObject");
-        CoRevokeClassObject(cookie_);
-    }
-}
+TestPersistObjectRegistration::TestPersistObjectRegistration()
+    : TestClassRegistration(CLSID_TestPersistObject, u"TestPersistObject", &g_factory) {}
 
 HRESULT CreateTestPersistObject(LONG value, const WCHAR* text, ITestPersistObject** out) {
     if (!out) return E_POINTER;

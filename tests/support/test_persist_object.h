@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/tessum.h"
+#include "test_class.h"
 
 KCOM_DEFINE_GUID(CLSID_TestPersistObject, "{D59C6EC6-89AA-482F-A18F-F42747DEFD40}");
 KCOM_INTERFACE_IID(ITestPersistObject, "{9812EA13-B1D0-407E-90D5-5D6BFEBABE5F}");
@@ -22,17 +23,9 @@ struct ITestPersistObject : IUnknown {
 
 // Registers the class object (CoRegisterClassObject) and the XML type name
 // (in every namespace) for its lifetime.
-class TestPersistObjectRegistration {
+class TestPersistObjectRegistration : public TestClassRegistration {
 public:
     TestPersistObjectRegistration();
-    ~TestPersistObjectRegistration();
-    TestPersistObjectRegistration(const TestPersistObjectRegistration&) = delete;
-    TestPersistObjectRegistration& operator=(const TestPersistObjectRegistration&) = delete;
-    HRESULT result() const { return hr_; }
-
-private:
-    DWORD cookie_ = 0;
-    HRESULT hr_;
 };
 
 // A new object (without going through the class object).
