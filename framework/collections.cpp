@@ -42,34 +42,14 @@ LONG CollectionReserve(LONG claimed) { return std::clamp<LONG>(claimed, 0, kMaxR
 }  // namespace grivex::detail
 
 namespace grivex {
-namespace {
 
-// Holders read their collections as nested objects of the collections' XML
-// types ("ArrayOfLayerDescription", ...), and the XML reader creates a nested
-// object from the type its document records: the library enters those types
-// while it is loaded, in every namespace, as the class names are entered.
-class CollectionXmlTypes {
-public:
-    CollectionXmlTypes() {
+std::vector<XmlTypeEntry> CollectionXmlTypes() {
+    std::vector<XmlTypeEntry> types;
 #define GRIVEX_COLLECTION_XML_TYPE(Name, Itf, elementName, minimumVersion) \
-    Enter(detail::CollectionTypeName(BString(elementName)), CLSID_##Name);
-        GRIVEX_FOR_EACH_COLLECTION(GRIVEX_COLLECTION_XML_TYPE)
+    types.push_back({detail::CollectionTypeName(BString(elementName)), CLSID_##Name});
+    GRIVEX_FOR_EACH_COLLECTION(GRIVEX_COLLECTION_XML_TYPE)
 #undef GRIVEX_COLLECTION_XML_TYPE
-    }
-    ~CollectionXmlTypes() {
-        for (const BString& name : entered_) XmlUnregisterType(nullptr, name);
-    }
-    CollectionXmlTypes(const CollectionXmlTypes&) = delete;
-    CollectionXmlTypes& operator=(const CollectionXmlTypes&) = delete;
+    return types;
+}
 
-private:
-    void Enter(BString name, REFCLSID clsid) {
-        if (SUCCEEDED(XmlRegisterType(nullptr, name, clsid))) entered_.push_back(std::move(name));
-    }
-    std::vector<BString> entered_;
-};
-
-CollectionXmlTypes collectionXmlTypes;
-
-}  // namespace
 }  // namespace grivex

@@ -10,6 +10,8 @@
 // object. JSON: the elements as the items of an array the writer opened.
 #pragma once
 
+#include <vector>
+
 #include "framework/base_array.h"
 #include "framework/unknown.h"
 #include "framework/value_object.h"
@@ -355,5 +357,15 @@ private:
     };
 GRIVEX_FOR_EACH_COLLECTION(GRIVEX_DECLARE_COLLECTION)
 #undef GRIVEX_DECLARE_COLLECTION
+
+// Holders read their collections as nested objects of the collections' XML
+// types ("ArrayOfLayerDescription", ...), and the XML reader creates a nested
+// object from the type its document records: the module enters these types,
+// with the class names, while it is loaded.
+struct XmlTypeEntry {
+    BString name;
+    CLSID clsid;
+};
+std::vector<XmlTypeEntry> CollectionXmlTypes();
 
 }  // namespace grivex

@@ -1,7 +1,9 @@
 #include "framework/module.h"
 
 #include <type_traits>
+#include <vector>
 
+#include "framework/collections.h"
 #include "framework/object_map.h"
 #include "framework/unknown.h"
 #include "grivex_strings.h"
@@ -54,13 +56,12 @@ public:
         DllMain(KcomModuleFromAddress(&anchor), DLL_PROCESS_ATTACH, nullptr);
         TsRegisterStringTable(ModuleInstance, grivex_string_table);
         providerEntered_ = SUCCEEDED(KcomRegisterProvider(&DllGetClassObject, &providerCookie_));
-        for (size_t i = 0; ObjectMap[i].clsid; ++i)
-            xmlTypeEntered_[i] = SUCCEEDED(XmlRegisterType(nullptr, ObjectMap[i].className, *ObjectMap[i].clsid));
+        for (size_t i = 0; ObjectMap[i].clsid; ++i) EnterXmlType(BString(ObjectMap[i].className), *ObjectMap[i].clsid);
+        for (XmlTypeEntry& type : CollectionXmlTypes()) EnterXmlType(std::move(type.name), type.clsid);
     }
 
     ~ModuleLifetime() {
-        for (size_t i = 0; ObjectMap[i].clsid; ++i)
-            if (xmlTypeEntered_[i]) XmlUnregisterType(nullptr, ObjectMap[i].className);
+        for (const BString& name : xmlTypesEntered_) XmlUnregisterType(nullptr, name);
         if (providerEntered_) KcomRevokeProvider(providerCookie_);
         TsUnregisterStringTable(ModuleInstance);
         DllMain(ModuleInstance, DLL_PROCESS_DETACH, nullptr);
@@ -71,9 +72,15 @@ public:
     ModuleLifetime& operator=(const ModuleLifetime&) = delete;
 
 private:
+    // XML type names in every namespace: the class names, and the types of
+    // the collections.
+    void EnterXmlType(BString name, REFCLSID clsid) {
+        if (SUCCEEDED(XmlRegisterType(nullptr, name, clsid))) xmlTypesEntered_.push_back(std::move(name));
+    }
+
     DWORD providerCookie_ = 0;
     bool providerEntered_ = false;
-    bool xmlTypeEntered_[kObjectMapSize] = {};
+    std::vector<BString> xmlTypesEntered_;
 };
 
 ModuleLifetime lifetime;
