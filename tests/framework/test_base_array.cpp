@@ -7,18 +7,17 @@
 
 #include "framework/base_array.h"
 #include "framework/unknown.h"
+#include "module_lock_test.h"
 
 namespace grivex {
 namespace {
 
-class BaseArrayTest : public ::testing::Test {
+class BaseArrayTest : public ModuleLockTest {
 protected:
-    void SetUp() override { locks_ = ModuleLockCount.load(); }
     void TearDown() override {
         KcomTestFailAllocationAfter(0);
-        EXPECT_EQ(ModuleLockCount.load(), locks_);
+        ModuleLockTest::TearDown();
     }
-    LONG locks_ = 0;
 };
 
 struct Entry16 {

@@ -6,6 +6,7 @@
 #include "framework/clone.h"
 #include "framework/unknown.h"
 #include "platform/tessum.h"
+#include "module_lock_test.h"
 
 KCOM_DEFINE_GUID(CLSID_CloneProbeA, "{4C7E2D31-6B0A-4F55-9E1B-2A9C1F60D7A1}");
 KCOM_DEFINE_GUID(CLSID_CloneProbeB, "{4C7E2D31-6B0A-4F55-9E1B-2A9C1F60D7A2}");
@@ -107,16 +108,16 @@ template <class T> DWORD RegisterFactory() {
     return cookie;
 }
 
-class CloneTest : public ::testing::Test {
+class CloneTest : public ModuleLockTest {
 protected:
     void SetUp() override {
-        locks_ = ModuleLockCount.load();
+        ModuleLockTest::SetUp();
         cookies_ = {RegisterFactory<ProbeA>(), RegisterFactory<ProbeB>()};
     }
     void TearDown() override {
         TsTestFailStreamWriteAfter(0);
         for (DWORD c : cookies_) CoRevokeClassObject(c);
-        EXPECT_EQ(ModuleLockCount.load(), locks_);
+        ModuleLockTest::TearDown();
     }
 
     template <class T> static ComPtr<ICloneProbe> Make(LONG value, BYTE tail = 0, BYTE last = 0) {
@@ -139,7 +140,6 @@ protected:
         return eq;
     }
 
-    LONG locks_ = 0;
     std::vector<DWORD> cookies_;
 };
 

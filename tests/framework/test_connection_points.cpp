@@ -5,6 +5,7 @@
 
 #include "framework/connection_points.h"
 #include "framework/unknown.h"
+#include "module_lock_test.h"
 
 KCOM_INTERFACE_IID(ITestEvents, "{7A1F3C55-2E0B-4D9A-8C61-0F4B5E2D9A01}");
 struct ITestEvents : IUnknown {
@@ -48,12 +49,11 @@ public:
     LONG PointCount() const { return points.count; }
 };
 
-class ConnectionPointTest : public ::testing::Test {
+class ConnectionPointTest : public ModuleLockTest {
 protected:
-    void SetUp() override { locks_ = ModuleLockCount.load(); }
     void TearDown() override {
         KcomTestFailAllocationAfter(0);
-        EXPECT_EQ(ModuleLockCount.load(), locks_);
+        ModuleLockTest::TearDown();
     }
 
     // A source holding points for iids; the test holds its only reference.
@@ -98,8 +98,6 @@ protected:
         } while (hr == S_OK);
         return cookies;
     }
-
-    LONG locks_ = 0;
 };
 
 TEST_F(ConnectionPointTest, CookiesCountFrom100AndAreNeverReused) {

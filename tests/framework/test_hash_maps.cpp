@@ -9,16 +9,12 @@
 
 #include "framework/hash_maps.h"
 #include "framework/unknown.h"
+#include "module_lock_test.h"
 
 namespace grivex {
 namespace {
 
-class HashMapTest : public ::testing::Test {
-protected:
-    void SetUp() override { locks_ = ModuleLockCount.load(); }
-    void TearDown() override { EXPECT_EQ(ModuleLockCount.load(), locks_); }
-    LONG locks_ = 0;
-};
+using HashMapTest = ModuleLockTest;
 
 std::vector<ULONG> IdChain(const IdMap& m, ULONG bucket) {
     std::vector<ULONG> ids;
