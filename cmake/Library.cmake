@@ -18,7 +18,7 @@ list(APPEND GRIVEX_SOURCES ${CMAKE_SOURCE_DIR}/framework/module.cpp)
 add_library(grivex_objects OBJECT ${GRIVEX_SOURCES})
 target_include_directories(grivex_objects PUBLIC
   ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/resources)
-target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum kgeometry kdisplay GrivexLib grivex_resources
+target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum kgeometry kdisplay kdata kcarto Wistane Sallowe GrivexLib grivex_resources
   Boost::regex ICU::uc ICU::i18n)
 add_dependencies(grivex_objects grivex_resources)
 

@@ -1,0 +1,11 @@
+// Stand-in for the suite's data-access object model: fields, domains, rows, tables, feature classes, relationship classes, cursors and selection sets.
+#pragma once
+
+#include "platform/system.h"
+#include "platform/tessum.h"
+
+#if defined(KDATA_BUILD)
+#define KDATA_API __attribute__((visibility("default")))
+#else
+#define KDATA_API
+#endif
