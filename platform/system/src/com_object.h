@@ -1,8 +1,9 @@
 // A small component base for the object-model stand-ins of this library:
 // a reference-counted object that answers its listed interfaces, a class
 // factory for it, and the in-process registration of that factory. The
-// stand-ins are not aggregatable and keep no module lock; they only have to
-// behave as the suite's own objects do towards a caller.
+// stand-ins keep no module lock; they only have to behave as the suite's own
+// objects do towards a caller. A class that says so (kAggregatable) may be
+// made the inner object of an aggregate; the others refuse an outer object.
 #pragma once
 
 #include <atomic>
@@ -59,26 +60,13 @@ public:
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
+    // The IUnknown of every interface: the controlling unknown's, which is
+    // the outer object's when the object is aggregated.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        Derived* self = static_cast<Derived*>(this);
-        if (riid == IID_IUnknown) {
-            *ppv = Identity();
-        } else if (riid == IID_KsysObjectRoot) {
-            *ppv = static_cast<ObjectRoot*>(this);
-        } else if (!(detail::Match<Derived, Itfs>(self, riid, ppv) || ...)) {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        return outer_ ? outer_->QueryInterface(riid, ppv) : OwnQuery(riid, ppv);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = InterlockedDecrement(&refs_);
-        if (n == 0) delete static_cast<Derived*>(this);
-        return n;
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return outer_ ? outer_->AddRef() : OwnAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return outer_ ? outer_->Release() : OwnRelease(); }
 
     // A new object handed out as riid (the creation reference is dropped, so
     // a failed query frees it again).
@@ -91,6 +79,20 @@ public:
         object->Release();
         return hr;
     }
+    // A new object aggregated by outer: only its non-delegating unknown may
+    // be asked for (the outer object's one reference to it); every other
+    // interface's IUnknown goes to outer, which the object never counts.
+    template <class... Args> static HRESULT CreateAggregated(IUnknown* outer, REFIID riid, void** ppv, Args&&... args) {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (!outer) return Create(riid, ppv, std::forward<Args>(args)...);
+        if (riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+        Derived* object = new (std::nothrow) Derived(std::forward<Args>(args)...);
+        if (!object) return E_OUTOFMEMORY;
+        object->outer_ = outer;
+        *ppv = &object->inner_;
+        return S_OK;
+    }
 
     IUnknown* RootUnknown() final { return Identity(); }
 
@@ -99,7 +101,50 @@ protected:
     IUnknown* Identity() { return static_cast<typename detail::FirstOf<Itfs...>::type*>(static_cast<Derived*>(this)); }
 
 private:
+    // The non-delegating unknown: the object's own identity and count.
+    // IUnknown is answered with it only under aggregation (a plain object's
+    // identity stays its first interface); every other interface is handed
+    // out with a reference added through itself, so on the controlling
+    // unknown.
+    HRESULT OwnQuery(REFIID riid, void** ppv) {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        Derived* self = static_cast<Derived*>(this);
+        if (riid == IID_IUnknown) {
+            if (outer_) {
+                *ppv = &inner_;
+                OwnAddRef();
+                return S_OK;
+            }
+            *ppv = Identity();
+        } else if (riid == IID_KsysObjectRoot) {
+            *ppv = static_cast<ObjectRoot*>(this);
+        } else if (!(detail::Match<Derived, Itfs>(self, riid, ppv) || ...)) {
+            return E_NOINTERFACE;
+        }
+        Identity()->AddRef();
+        return S_OK;
+    }
+    ULONG OwnAddRef() { return InterlockedIncrement(&refs_); }
+    ULONG OwnRelease() {
+        ULONG n = InterlockedDecrement(&refs_);
+        if (n == 0) delete static_cast<Derived*>(this);
+        return n;
+    }
+
+    struct Inner final : IUnknown {
+        explicit Inner(ComObject* owner) : owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+            return owner_->OwnQuery(riid, ppv);
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return owner_->OwnAddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return owner_->OwnRelease(); }
+        ComObject* owner_;
+    };
+
     std::atomic<ULONG> refs_{1};
+    IUnknown* outer_ = nullptr;
+    Inner inner_{this};
 };
 
 // The object of this library's class T behind p, with a reference added
@@ -114,14 +159,22 @@ template <class T> T* ImplementationOf(IUnknown* p) {
     return t;
 }
 
-// The class object of T: creates plain (not aggregated) objects.
+// Whether T may be made the inner object of an aggregate.
+template <class T> constexpr bool Aggregatable() {
+    if constexpr (requires { T::kAggregatable; }) return T::kAggregatable;
+    return false;
+}
+
+// The class object of T: creates plain objects, and aggregated ones for the
+// classes that allow it (an outer object may only ask for IUnknown).
 template <class T> class ClassFactory final : public ComObject<ClassFactory<T>, IClassFactory> {
 public:
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        return T::Create(riid, ppv);
+        if (!outer) return T::Create(riid, ppv);
+        if constexpr (Aggregatable<T>()) return T::CreateAggregated(outer, riid, ppv);
+        return CLASS_E_NOAGGREGATION;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };

@@ -9,3 +9,7 @@
 #else
 #define KDATA_API
 #endif
+
+// The query filter (its own header, so that the feature classes' searches
+// and the filters' holders can take it alone).
+#include "platform/query_filter.h"
