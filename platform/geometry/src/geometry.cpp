@@ -2,6 +2,8 @@
 // streams and XML).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -356,7 +358,114 @@ private:
     }
 };
 
-const Classes<Envelope, Point> registered;
+// ---------------------------------------------------------------- point lists
+// Multipoint, polyline, polygon and multipatch: a list of vertices (no
+// parts, no rings: the stand-in only needs their kind, bounds and copies).
+struct PointListState : GeometryState {
+    std::vector<WKSPoint> points;
+};
+
+// The vertices as XML text: "x,y" pairs separated by blanks, in the
+// shortest form that reads back to the same doubles.
+String PointsText(const std::vector<WKSPoint>& points) {
+    std::string out;
+    char buffer[64];
+    for (const WKSPoint& p : points) {
+        if (!out.empty()) out += ' ';
+        std::snprintf(buffer, sizeof buffer, "%.17g,%.17g", p.X, p.Y);
+        out += buffer;
+    }
+    return String::FromUtf8(out);
+}
+bool ParsePoints(const String& text, std::vector<WKSPoint>* points) {
+    std::string utf8 = text.ToUtf8();
+    const char* at = utf8.c_str();
+    points->clear();
+    while (*at) {
+        while (*at == ' ') ++at;
+        if (!*at) break;
+        char* end = nullptr;
+        WKSPoint p{};
+        p.X = std::strtod(at, &end);
+        if (end == at || *end != ',') return false;
+        at = end + 1;
+        p.Y = std::strtod(at, &end);
+        if (end == at || (*end && *end != ' ')) return false;
+        at = end;
+        points->push_back(p);
+    }
+    return true;
+}
+
+template <class Derived, keloGeometryType Type>
+class PointList : public GeometryObject<Derived, PointListState, IPointList> {
+    using Base = GeometryObject<Derived, PointListState, IPointList>;
+    using Base::state_;
+
+public:
+    static constexpr keloGeometryType kType = Type;
+    static constexpr bool kRotates = true;
+
+    static void Persist(StreamIO& io, PointListState& s) {
+        io.Flag(s.empty);
+        size_t n = s.points.size();
+        io.Count(n);
+        if (io.ok() && !io.writing()) s.points.resize(n);
+        for (size_t i = 0; i < n && io.ok(); ++i) io.Value(s.points[i].X).Value(s.points[i].Y);
+        io.Object(s.reference);
+    }
+    static void Xml(XmlIO& io, PointListState& s) {
+        String text = PointsText(s.points);
+        if (io.Text(u"Points", text, !s.points.empty()) && !io.writing() && !ParsePoints(text, &s.points))
+            io.Fail(XML_E_BADVALUE);
+        if (!io.writing()) s.empty = s.points.empty();
+        io.Object(u"SpatialReference", s.reference, u"SpatialReference");
+    }
+
+    static WKSEnvelope Bounds(const PointListState& s) {
+        WKSEnvelope b{s.points[0].X, s.points[0].Y, s.points[0].X, s.points[0].Y};
+        for (const WKSPoint& p : s.points) {
+            b.XMin = std::min(b.XMin, p.X);
+            b.YMin = std::min(b.YMin, p.Y);
+            b.XMax = std::max(b.XMax, p.X);
+            b.YMax = std::max(b.YMax, p.Y);
+        }
+        return b;
+    }
+    static WKSPoint DefaultOrigin(const PointListState&) { return {0, 0}; }
+    static std::vector<WKSPoint> Points(const PointListState& s) { return s.points; }
+    static void SetPoints(PointListState& s, const std::vector<WKSPoint>& p) { s.points = p; }
+
+    HRESULT STDMETHODCALLTYPE get_PointCount(LONG* count) override { return Answer(count, LONG(state_.points.size())); }
+    HRESULT STDMETHODCALLTYPE AddXY(double x, double y) override {
+        return GuardAlloc([&] {
+            state_.points.push_back({x, y});
+            state_.empty = false;
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE QueryXY(LONG index, double* x, double* y) override {
+        if (!x || !y) return E_POINTER;
+        if (index < 0 || size_t(index) >= state_.points.size()) return E_INVALIDARG;
+        *x = state_.points[size_t(index)].X;
+        *y = state_.points[size_t(index)].Y;
+        return S_OK;
+    }
+};
+
+#define KGEOM_POINT_LIST(Name, Type)                                               \
+    class Name final : public PointList<Name, Type> {                              \
+    public:                                                                        \
+        static constexpr const CLSID& kClsid = CLSID_##Name;                       \
+        static constexpr const WCHAR* kTypeName = u## #Name;                       \
+    };
+KGEOM_POINT_LIST(Multipoint, keloGeometryMultipoint)
+KGEOM_POINT_LIST(Polyline, keloGeometryPolyline)
+KGEOM_POINT_LIST(Polygon, keloGeometryPolygon)
+KGEOM_POINT_LIST(MultiPatch, keloGeometryMultiPatch)
+#undef KGEOM_POINT_LIST
+
+const Classes<Envelope, Point, Multipoint, Polyline, Polygon, MultiPatch> registered;
 
 }  // namespace
 }  // namespace ksys

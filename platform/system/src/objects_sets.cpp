@@ -16,56 +16,6 @@ struct PropertiesState {
     std::vector<Property> items;
 };
 
-// The byte count of a variant kind that travels as its bytes, or 0.
-ULONG ScalarBytes(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1: case VT_UI1:
-        return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL:
-        return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR:
-        return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
-// One value in a stream: its kind, then what the kind carries. An object is
-// read back as VT_UNKNOWN, whatever interface it was given as.
-void PersistValue(StreamIO& io, Variant& v) {
-    VARTYPE vt = v.vt == VT_DISPATCH ? VARTYPE(VT_UNKNOWN) : v.vt;
-    io.Value(vt);
-    if (!io.ok()) return;
-    if (!io.writing()) v.Clear();
-    switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        break;
-    case VT_BSTR:
-        if (io.writing()) {
-            io.Fail(WriteString(v.bstrVal, io.stream()));
-        } else {
-            BSTR text = nullptr;
-            io.Fail(ReadString(&text, io.stream()));
-            v.bstrVal = text;
-        }
-        break;
-    case VT_UNKNOWN: {
-        ComPtr<IUnknown> object(io.writing() ? v.punkVal : nullptr);
-        io.Object(object);
-        if (!io.writing()) v.punkVal = object.Detach();
-        break;
-    }
-    default:
-        if (ULONG n = ScalarBytes(vt)) io.Bytes(&v.bVal, n);
-        else io.Fail(io.writing() ? DISP_E_BADVARTYPE : TS_E_STREAMCORRUPT);
-        break;
-    }
-    if (io.ok() && !io.writing()) v.vt = vt;
-}
-
 // The place of a name (compared without regard to case), or -1.
 long IndexOf(const PropertiesState& s, const WCHAR* name) {
     for (size_t i = 0; i < s.items.size(); ++i)
@@ -199,6 +149,17 @@ public:
     static void Xml(XmlIO& io, State& s) {
         io.Items(u"Object", s.members, c_xml_type_xsd_anyType);
         if (io.ok() && !io.writing()) Unique(s);
+    }
+
+    // The data-access model names the same set interface by a second
+    // identifier (the sets that edits and related-object lookups pass).
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv && riid == IID_ISetData) {
+            *ppv = static_cast<ISet*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ValueObject::QueryInterface(riid, ppv);
     }
     void Replace(State&& s) {
         state_ = std::move(s);

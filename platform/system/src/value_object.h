@@ -214,6 +214,56 @@ private:
     HRESULT hr_ = S_OK;
 };
 
+// The byte count of a variant kind that travels as its bytes, or 0.
+inline ULONG ScalarBytes(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1: case VT_UI1:
+        return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL:
+        return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR:
+        return 4;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// One value in a stream: its kind, then what the kind carries. An object is
+// read back as VT_UNKNOWN, whatever interface it was given as.
+inline void PersistValue(StreamIO& io, Variant& v) {
+    VARTYPE vt = v.vt == VT_DISPATCH ? VARTYPE(VT_UNKNOWN) : v.vt;
+    io.Value(vt);
+    if (!io.ok()) return;
+    if (!io.writing()) v.Clear();
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        break;
+    case VT_BSTR:
+        if (io.writing()) {
+            io.Fail(WriteString(v.bstrVal, io.stream()));
+        } else {
+            BSTR text = nullptr;
+            io.Fail(ReadString(&text, io.stream()));
+            v.bstrVal = text;
+        }
+        break;
+    case VT_UNKNOWN: {
+        ComPtr<IUnknown> object(io.writing() ? v.punkVal : nullptr);
+        io.Object(object);
+        if (!io.writing()) v.punkVal = object.Detach();
+        break;
+    }
+    default:
+        if (ULONG n = ScalarBytes(vt)) io.Bytes(&v.bVal, n);
+        else io.Fail(io.writing() ? DISP_E_BADVARTYPE : TS_E_STREAMCORRUPT);
+        break;
+    }
+    if (io.ok() && !io.writing()) v.vt = vt;
+}
+
 // ---------------------------------------------------------------- XML
 // One statement of a class's XML for both directions. Writing adds each
 // element when its condition holds; reading takes each element that is

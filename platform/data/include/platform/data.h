@@ -1,4 +1,20 @@
-// Stand-in for the suite's data-access object model: fields, domains, rows, tables, feature classes, relationship classes, cursors and selection sets.
+// Stand-in for the suite's data-access object model: fields, domains, rows,
+// tables, feature classes and relationship classes, all in memory.
+//
+// Families, each in its own header and sources:
+//   platform/data_fields.h         fields, field, geometry definition, domains
+//   platform/data_tables.h         rows, objects, features, tables, classes,
+//                                  subtypes, joined rows and tables
+//   platform/data_relationships.h  relationship classes and their lookups
+//
+// The classes register their class objects with the component runtime
+// while the library is loaded; a test or a host creates them by class
+// identifier and configures them through the setup and edit interfaces
+// (IFieldEdit, IFieldsEdit, ICodedValueDomain, ITableSetup,
+// ITableSubtypesEdit, IRowSetup, IRelationshipClassSetup). Readers use the
+// object model's read interfaces only. Slot numbers that callers of the
+// suite name are kept; slots this stand-in does not offer are Reserved and
+// answer E_NOTIMPL.
 #pragma once
 
 #include "platform/system.h"
@@ -13,3 +29,6 @@
 // The query filter (its own header, so that the feature classes' searches
 // and the filters' holders can take it alone).
 #include "platform/query_filter.h"
+#include "platform/data_fields.h"
+#include "platform/data_relationships.h"
+#include "platform/data_tables.h"

@@ -59,6 +59,10 @@ enum keloTransformDirection : int32_t {
 KCOM_DEFINE_GUID(CLSID_Envelope, "{30707212-52D5-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_Point, "{00A5CB41-52DA-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_SpatialReference, "{208932E3-641C-4D74-B2B2-A3A81F4D0C8C}");
+KCOM_DEFINE_GUID(CLSID_Multipoint, "{2C14E58D-96DB-4BE2-8593-FCDAD4CAB6F3}");
+KCOM_DEFINE_GUID(CLSID_Polyline, "{B4E6EEBF-C1A7-4266-9237-77807DC4B204}");
+KCOM_DEFINE_GUID(CLSID_Polygon, "{526A9EE6-8CBA-4AAA-BE63-8048978DCB30}");
+KCOM_DEFINE_GUID(CLSID_MultiPatch, "{B6B4060A-63A2-4E35-AB36-680E0AEF626B}");
 
 // A coordinate system: the code of the authority that defines it, its name
 // and its well-known text. Two references are the same system when their
@@ -174,6 +178,20 @@ struct ITransform2D : IUnknown {
     STDMETHOD(Scale)(IPoint* origin, double sx, double sy) = 0;                 // 5
     STDMETHOD(Rotate)(IPoint* origin, double angle) = 0;                        // 6: radians
     STDMETHOD(Transform)(LONG direction, ICoordinateTransformation* how) = 0;  // 7
+};
+
+// The vertices of a multipoint, polyline, polygon or multipatch (types 2,
+// 3, 4 and 9): a plain list, no parts. Their streams: 16-bit version 1,
+// 16-bit empty flag, 32-bit count, that many X, Y doubles, the spatial
+// reference (object record). XML (type names "Multipoint", "Polyline",
+// "Polygon", "MultiPatch"): "Points" (string of "x,y" pairs separated by
+// blanks, left out while empty), "SpatialReference" (object, when held).
+KCOM_INTERFACE_IID(IPointList, "{8F1F5D3B-0949-4F9D-938C-E09F45C36AC9}");
+struct IPointList : IGeometry {
+    using KcomBase = IGeometry;
+    STDMETHOD(get_PointCount)(LONG* count) = 0;                     // 15
+    STDMETHOD(AddXY)(double x, double y) = 0;                       // 16
+    STDMETHOD(QueryXY)(LONG index, double* x, double* y) = 0;       // 17: E_INVALIDARG out of range
 };
 
 // A collection of geometries. Old map-description streams hold one that no

@@ -72,7 +72,10 @@ struct IPropertySet : IUnknown {
 // member at the cursor with a reference added (S_OK) or, past the last,
 // null and S_FALSE; Reset moves the cursor to the first. A clone holds the
 // same members (not copies of them).
+// The set object answers the same table under a second identifier, the
+// data-access model's name of this interface (IID_ISetData).
 KCOM_INTERFACE_IID(ISet, "{AAFB54D9-AAF8-11D2-87F3-0000F8751720}");
+KCOM_DEFINE_GUID(IID_ISetData, "{33848E02-983B-11D1-8463-0000F875B9C6}");
 struct ISet : IUnknown {
     STDMETHOD(Add)(IUnknown* member) = 0;                        // 3
     STDMETHOD(Remove)(IUnknown* member) = 0;                     // 4
