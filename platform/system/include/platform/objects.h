@@ -1,7 +1,8 @@
 // Stand-ins for the object model's small value objects: the property set,
 // the set of objects, the time reference, the time instant and time extent
 // (both time values), the geographic transformation, and the XML object
-// wrapper (IXMLObjectWrapper, declared in platform/system.h). Each is
+// wrapper (IXMLObjectWrapper, declared in platform/system.h); and its two
+// streams, the memory blob stream and the object stream (at the end). Each is
 // created by class identifier through the component runtime (the library
 // registers its class objects and XML types when it loads), persists through
 // IPersistStream, reads and writes XML through IXMLSerialize and copies
@@ -136,4 +137,37 @@ struct IGeoTransformation : IUnknown {
     STDMETHOD(put_Name)(BSTR name) = 0;
     STDMETHOD(get_FactoryCode)(LONG* code) = 0;
     STDMETHOD(put_FactoryCode)(LONG code) = 0;
+};
+
+// ---------------------------------------------------------------- streams
+// Two streams of the object model, created by class identifier; neither
+// persists or has an XML form.
+//
+// MemoryBlobStream: a growable stream in memory (the same behaviour as the
+// core library's memory stream: reads past the end give what there is,
+// writes past the end fill the gap with zeros, Clone gives an independent
+// copy). get_Memory hands out the address and size of the bytes written so
+// far, owned by the stream and valid until it next changes; a stream with
+// no bytes gives a size of 0 (the address may then be null).
+//
+// ObjectStream: a stream laid over another stream (putref_Stream; null
+// takes it away again). Read, Write, Seek, SetSize, CopyTo, Commit, Revert,
+// the region locks, Stat and Clone go to that stream (Clone gives a clone
+// of the stream beneath); without one they answer E_UNEXPECTED. A stream
+// that is, or lies over, this object stream is refused with E_INVALIDARG,
+// so that no call can go round in a circle.
+KCOM_DEFINE_GUID(CLSID_MemoryBlobStream, "{BC929960-E736-11D0-9A93-080009EC734B}");
+KCOM_DEFINE_GUID(CLSID_ObjectStream, "{043731D0-A7CF-11D1-8BD1-080009EE4E41}");
+
+KCOM_INTERFACE_IID(IMemoryBlobStream, "{C0C38B07-45C8-4A91-8650-203C5C564B0C}");
+struct IMemoryBlobStream : IStream {
+    using KcomBase = IStream;
+    STDMETHOD(get_Memory)(BYTE** data, ULONG* size) = 0;
+};
+
+KCOM_INTERFACE_IID(ILayeredStream, "{797E3580-4AC2-48AD-8BEB-2A1A8802EFDF}");
+struct ILayeredStream : IStream {
+    using KcomBase = IStream;
+    STDMETHOD(get_Stream)(IStream** stream) = 0;
+    STDMETHOD(putref_Stream)(IStream* stream) = 0;
 };
