@@ -63,6 +63,22 @@ bool StreamIO::LoadRecord(REFIID riid, void** out) {
     return ok();
 }
 
+HRESULT SizeOfSave(IPersistStream* object, ULARGE_INTEGER* size) {
+    if (!size) return E_POINTER;
+    // A memory stream of its own counts the bytes: the object records of held
+    // objects seek back to patch their lengths, so a stream that only counts
+    // writes would not do.
+    ComPtr<IObjectStream> stream;
+    HRESULT hr = CreateMemoryStream(nullptr, &stream, TRUE);
+    if (SUCCEEDED(hr)) hr = object->Save(stream, FALSE);
+    const BYTE* data = nullptr;
+    ULONG bytes = 0;
+    if (SUCCEEDED(hr)) hr = stream->GetBuffer(&data, &bytes);
+    if (FAILED(hr)) return hr;
+    size->QuadPart = bytes;
+    return S_OK;
+}
+
 // ---------------------------------------------------------------- XmlOut
 XmlOut::XmlOut(IXMLSerializeData* data, const WCHAR* typeName, const WCHAR* typeNamespace) : data_(data) {
     ns_ = XmlNamespaceUtil::GetDocumentNamespace(data);
@@ -111,6 +127,12 @@ void XmlOut::Boolean(const WCHAR* name, bool value, Check check) {
 }
 void XmlOut::Object(const WCHAR* name, IUnknown* object, Check check) {
     if (!ok() || !object) return;
+    BString n(name);
+    Result(data_->AddObject(n, object), check);
+}
+
+void XmlOut::ObjectOrNil(const WCHAR* name, IUnknown* object, Check check) {
+    if (!ok()) return;
     BString n(name);
     Result(data_->AddObject(n, object), check);
 }

@@ -161,10 +161,23 @@ private:
     BOOL clearDirty_ = FALSE;
 };
 
+// The number of bytes object's Save writes into a plain stream (one of the
+// current document version), without clearing any dirty flag.
+HRESULT SizeOfSave(IPersistStream* object, ULARGE_INTEGER* size);
+
 // IPersistStream of a value object. Derived supplies:
 //   static constexpr SHORT kSaveVersions[] (a one-entry table: one version),
 //   static constexpr SHORT kNewestStreamVersion,
-//   void ResetForLoad(), HRESULT PersistRows(StreamIO&).
+//   void ResetForLoad(), HRESULT PersistRows(StreamIO&),
+// and may state, each false when absent:
+//   static constexpr bool kResetBeforeVersion  Load resets before it reads the
+//                                              version word, so a refused word
+//                                              leaves the object reset;
+//   static constexpr bool kSizeMaxBySave       GetSizeMax answers the exact size
+//                                              Save writes (SizeOfSave), not
+//                                              E_NOTIMPL;
+//   static constexpr bool kWithoutDirtyFlag    the class keeps no dirty flag:
+//                                              IsDirty always answers S_OK.
 // The dirty flag lives here; setters call SetDirty().
 template <class Derived>
 class PersistStreamImpl : public IPersistStream {
@@ -176,12 +189,16 @@ public:
         *clsid = Derived::kClsid;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE IsDirty() override {
+        if constexpr (requires { requires Derived::kWithoutDirtyFlag; }) return S_OK;
+        return dirty_ ? S_OK : S_FALSE;
+    }
     HRESULT STDMETHODCALLTYPE Load(IStream* stream) override {
         if (!stream) return E_POINTER;
+        if constexpr (requires { requires Derived::kResetBeforeVersion; }) self().ResetForLoad();
         StreamIO io(stream, Derived::kNewestStreamVersion);
         if (!io.ok()) return io.hr();
-        self().ResetForLoad();
+        if constexpr (!requires { requires Derived::kResetBeforeVersion; }) self().ResetForLoad();
         HRESULT hr = self().PersistRows(io);
         if (FAILED(hr)) return hr;
         dirty_ = false;
@@ -195,7 +212,10 @@ public:
         if (clearDirty) dirty_ = false;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override { return NotImplementedStub(); }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override {
+        if constexpr (requires { requires Derived::kSizeMaxBySave; }) return SizeOfSave(this, size);
+        return NotImplementedStub();
+    }
 
     void SetDirty() { dirty_ = true; }
     // Stores a value as PutValue does and marks the object changed.
@@ -256,6 +276,8 @@ public:
     void Boolean(const WCHAR* name, bool value, Check check = Check::Checked);
     // Writes the object when one is held (null: nothing).
     void Object(const WCHAR* name, IUnknown* object, Check check = Check::Checked);
+    // Writes the element also when no object is held: a nil element then.
+    void ObjectOrNil(const WCHAR* name, IUnknown* object, Check check = Check::Checked);
     // The object itself when it answers IXMLSerialize, else an XML object
     // wrapper holding it as wrapped (a symbol wrapped as ISymbol, say).
     void WrappedObject(const WCHAR* name, IUnknown* object, REFIID wrappedAs);
