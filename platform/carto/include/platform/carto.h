@@ -1,4 +1,7 @@
-// Stand-in for the suite's map-side object model: map servers, maps, layers, bookmarks, page layouts, renderers, exporters and legend sources.
+// Stand-in for the suite's map-side object model: map servers, maps, layers,
+// bookmarks, page layouts, renderers, exporters and legend sources. Classes
+// are created by class identifier through the component runtime; the
+// library registers its class objects while it is loaded.
 #pragma once
 
 #include "platform/system.h"
@@ -9,3 +12,5 @@
 #else
 #define KCARTO_API
 #endif
+
+#include "platform/carto_map.h"
