@@ -20,5 +20,5 @@ function(grivex_test name dir)
     GRIVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(${name} GrivexProvider)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KELO_REGISTRY_FILE=${CMAKE_BINARY_DIR}/test-registry/${name}.txt;KELO_REGISTRY_NOSYNC=1")
+    PROPERTIES ENVIRONMENT "KELO_REGISTRY_FILE=${CMAKE_BINARY_DIR}/test-registry/${name}.txt")
 endfunction()

@@ -100,8 +100,12 @@ bool UnregisterClassKeys(const String& name, REFCLSID clsid) {
     long dot = name.Find(u'.');
     String classPart = dot < 0 ? name : name.Mid(size_t(dot) + 1);
 
+    // Only a class without a ProgID counts as not registered: a registry
+    // that cannot be read says nothing about it.
     LPOLESTR text = nullptr;
-    if (FAILED(ProgIDFromCLSID(clsid, &text)) || !text) return true;
+    HRESULT found = ProgIDFromCLSID(clsid, &text);
+    if (found == REGDB_E_CLASSNOTREG || (SUCCEEDED(found) && !text)) return true;
+    if (FAILED(found)) return false;
     String registered(text);
     CoTaskMemFree(text);
     long libraryEnd = registered.Find(u'.');
@@ -182,6 +186,62 @@ HRESULT UnregisterCategoryEntry(const ObjectMapEntry& entry) {
     });
 }
 
+// Runs a registration or unregistration in one registry batch.
+template <class F>
+HRESULT InOneBatch(const ObjectMapEntry* map, F&& work) {
+    if (!map[0].className) return S_OK;  // an empty table touches nothing
+    if (KregBeginBatch() != ERROR_SUCCESS) return SELFREG_E_CLASS;
+    HRESULT hr;
+    try {
+        hr = work();
+    } catch (...) {
+        KregCommitBatch();  // what was done before stays, as without a batch
+        throw;
+    }
+    if (KregCommitBatch() != ERROR_SUCCESS) return SELFREG_E_CLASS;
+    return hr;
+}
+
+HRESULT RegisterEntries(const ObjectMapEntry* map, const WCHAR* libraryName, REFGUID typeLib) {
+    HRESULT hr = S_OK;
+    for (const ObjectMapEntry* entry = map; entry->className && SUCCEEDED(hr); ++entry) {
+        if (entry->isCategoryEntry) {
+            hr = RegisterCategoryEntry(*entry);
+            continue;
+        }
+        if (!RegisterClassKeys(libraryName, entry->className, *entry->clsid, entry->threadingModel, typeLib)) {
+            hr = SELFREG_E_CLASS;
+            continue;
+        }
+        for (const CATID* category : entry->categories) {
+            if (category && FAILED(RegisterImplementedCategory(*entry->clsid, *category))) {
+                hr = E_FAIL;
+                break;
+            }
+        }
+        if (entry->errorLookupClsid) RegisterErrorLookup(*entry->clsid, *entry->errorLookupClsid);
+    }
+    return hr;
+}
+
+HRESULT UnregisterEntries(const ObjectMapEntry* map) {
+    HRESULT hr = S_OK;
+    for (const ObjectMapEntry* entry = map; entry->className && SUCCEEDED(hr); ++entry) {
+        if (entry->isCategoryEntry) {
+            hr = UnregisterCategoryEntry(*entry);
+            continue;
+        }
+        for (const CATID* category : entry->categories) {
+            if (category && FAILED(UnregisterImplementedCategory(*entry->clsid, *category))) {
+                hr = E_FAIL;
+                break;
+            }
+        }
+        if (!UnregisterClassKeys(entry->className, *entry->clsid)) hr = SELFREG_E_CLASS;
+    }
+    return hr;
+}
+
 }  // namespace
 
 String FormatGuidString(REFGUID guid) {
@@ -205,43 +265,11 @@ bool GetModulePath(HMODULE module, String* path, DWORD maxChars) {
 }
 
 HRESULT RegisterServer(const ObjectMapEntry* map, const WCHAR* libraryName, REFGUID typeLib) {
-    HRESULT hr = S_OK;
-    for (const ObjectMapEntry* entry = map; entry->className && SUCCEEDED(hr); ++entry) {
-        if (entry->isCategoryEntry) {
-            hr = RegisterCategoryEntry(*entry);
-            continue;
-        }
-        if (!RegisterClassKeys(libraryName, entry->className, *entry->clsid, entry->threadingModel, typeLib)) {
-            hr = SELFREG_E_CLASS;
-            continue;
-        }
-        for (const CATID* category : entry->categories) {
-            if (category && FAILED(RegisterImplementedCategory(*entry->clsid, *category))) {
-                hr = E_FAIL;
-                break;
-            }
-        }
-        if (entry->errorLookupClsid) RegisterErrorLookup(*entry->clsid, *entry->errorLookupClsid);
-    }
-    return hr;
+    return InOneBatch(map, [&] { return RegisterEntries(map, libraryName, typeLib); });
 }
 
 HRESULT UnregisterServer(const ObjectMapEntry* map) {
-    HRESULT hr = S_OK;
-    for (const ObjectMapEntry* entry = map; entry->className && SUCCEEDED(hr); ++entry) {
-        if (entry->isCategoryEntry) {
-            hr = UnregisterCategoryEntry(*entry);
-            continue;
-        }
-        for (const CATID* category : entry->categories) {
-            if (category && FAILED(UnregisterImplementedCategory(*entry->clsid, *category))) {
-                hr = E_FAIL;
-                break;
-            }
-        }
-        if (!UnregisterClassKeys(entry->className, *entry->clsid)) hr = SELFREG_E_CLASS;
-    }
-    return hr;
+    return InOneBatch(map, [&] { return UnregisterEntries(map); });
 }
 
 }  // namespace grivex

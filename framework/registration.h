@@ -15,6 +15,10 @@ KCOM_DEFINE_GUID(LIBID_GrivexProvider, "{45AC68FF-DEFF-4884-B3A9-7D882EDCAEF1}")
 HRESULT RegisterServer(const ObjectMapEntry* map, const WCHAR* libraryName, REFGUID typeLib);
 // Removes what RegisterServer wrote, stopping at the first failure.
 HRESULT UnregisterServer(const ObjectMapEntry* map);
+// Both run inside one registry batch, committed at their end whatever
+// their result (what a failure leaves stays, as it would change by
+// change): the registry file is replaced once. A batch that cannot begin
+// or commit is SELFREG_E_CLASS.
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal.
 String FormatGuidString(REFGUID guid);

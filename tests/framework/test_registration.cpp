@@ -3,10 +3,13 @@
 // (category entries, implemented categories, error-lookup services); and
 // the module path registration writes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <fstream>
 
 #include "framework/registration.h"
 #include "module_lock_test.h"
@@ -271,6 +274,77 @@ TEST_F(ClassRegistrationTest, ObjectsReportTheRegisteredProgIdUntilItIsRemoved) 
     EXPECT_EQ(REGDB_E_CLASSNOTREG, identity->get_ProgID(&progId));
     EXPECT_EQ(nullptr, progId);
     identity->Release();
+}
+
+std::atomic<int> replacements{0};
+void CountReplacement(const char*) { ++replacements; }
+
+// Counts the replacements of the registry file for a test's lifetime.
+class CountedReplacements {
+public:
+    CountedReplacements() : old_(KregTestSetWriteHook(&CountReplacement)) { replacements = 0; }
+    ~CountedReplacements() { KregTestSetWriteHook(old_); }
+    int count() const { return replacements; }
+
+private:
+    KregWriteHook old_;
+};
+
+TEST_F(ClassRegistrationTest, EachRunReplacesTheRegistryFileOnce) {
+    CountedReplacements counted;
+    ASSERT_EQ(S_OK, Register());
+    EXPECT_EQ(1, counted.count());
+    ASSERT_EQ(S_OK, Register());
+    EXPECT_EQ(2, counted.count());
+    ASSERT_EQ(S_OK, Unregister());
+    EXPECT_EQ(3, counted.count());
+}
+
+TEST_F(ClassRegistrationTest, AFailurePartWayKeepsWhatWasRegisteredBeforeIt) {
+    CountedReplacements counted;
+    table_[2] = {&CLSID_TestClass, u"TestClass", nullptr, {}, nullptr, 3, 0};  // no such threading model
+    EXPECT_EQ(SELFREG_E_CLASS, Register());
+    EXPECT_EQ(1, counted.count());  // committed all the same
+    EXPECT_TRUE(FullyRegistered(0));
+    EXPECT_TRUE(FullyRegistered(1));
+    EXPECT_FALSE(ClassesKeyExists(u"CLSID\\" + Text(CLSID_TestClass)));
+    for (size_t i = 3; i < kClasses; ++i) EXPECT_TRUE(NothingLeft(i)) << i;
+}
+
+TEST_F(ClassRegistrationTest, ACorruptRegistryFailsBothWithoutTouchingIt) {
+    ASSERT_EQ(S_OK, Register());
+    {
+        std::ofstream out(registry_.Path(), std::ios::binary | std::ios::app);
+        out << "not a registry line\n";
+    }
+    const std::string corrupt = registry_.FileText();
+    EXPECT_EQ(SELFREG_E_CLASS, Unregister());
+    EXPECT_EQ(SELFREG_E_CLASS, Register());
+    EXPECT_EQ(corrupt, registry_.FileText());
+}
+
+// Two processes registering at the same time: each registration runs
+// whole, one after the other.
+TEST_F(ClassRegistrationTest, TwoProcessesRegisteringAtOnceBothEndWhole) {
+    pid_t pids[2];
+    for (int half = 0; half < 2; ++half) {
+        pids[half] = fork();
+        if (pids[half] == 0) {
+            ObjectMapEntry part[kClasses / 2 + 1] = {};
+            for (size_t i = 0; i < kClasses / 2; ++i) part[i] = ObjectMap[half * (kClasses / 2) + i];
+            bool ok = true;
+            for (int round = 0; round < 5 && ok; ++round)
+                ok = RegisterServer(part, kLibraryName, LIBID_GrivexProvider) == S_OK;
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    KregReset();
+    for (size_t i = 0; i < kClasses; ++i) EXPECT_TRUE(FullyRegistered(i)) << i;
 }
 
 }  // namespace

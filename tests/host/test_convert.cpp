@@ -83,7 +83,7 @@ protected:
     // the test's own.
     HostRun Host(const std::vector<std::string>& args) const {
         // A test's registry needs no durability against a power loss.
-        std::string command = "KELO_REGISTRY_NOSYNC=1 KELO_REGISTRY_FILE='" + File("registry.txt").string() + "' '" +
+        std::string command = "KELO_REGISTRY_FILE='" + File("registry.txt").string() + "' '" +
                               std::string(GRIVEX_BINARY_DIR) + "/bin/grivex_host'";
         for (const std::string& a : args) command += " '" + a + "'";
         command += " >'" + File("stdout.txt").string() + "' 2>'" + File("stderr.txt").string() + "'";

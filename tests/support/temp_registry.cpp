@@ -27,14 +27,12 @@ TempRegistry::TempRegistry() {
     if (mkdtemp(pattern.data())) dir_ = pattern;
     // The registry starts empty: no file at all.
     path_ = dir_ + "/registry.txt";
-    for (const char* name : {"KELO_REGISTRY_FILE", "KELO_REGISTRY_READONLY", "KELO_REGISTRY_NOSYNC"}) {
+    for (const char* name : {"KELO_REGISTRY_FILE", "KELO_REGISTRY_READONLY"}) {
         const char* value = getenv(name);
         saved_.push_back({name, value != nullptr, value ? value : ""});
     }
     setenv("KELO_REGISTRY_FILE", path_.c_str(), 1);
     unsetenv("KELO_REGISTRY_READONLY");
-    // A test's registry needs no durability against a power loss.
-    setenv("KELO_REGISTRY_NOSYNC", "1", 1);
     KregReset();
 }
 

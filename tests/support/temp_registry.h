@@ -1,6 +1,6 @@
 // A registry of its own for one test: points KELO_REGISTRY_FILE at a new
-// temporary file for its lifetime, without flushes to disk (restoring the
-// variables afterwards), and reads what the registry holds.
+// temporary file for its lifetime (restoring the variables afterwards),
+// and reads what the registry holds.
 #pragma once
 
 #include <string>

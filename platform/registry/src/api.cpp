@@ -1,6 +1,7 @@
 // The Reg* functions over the registry file. A handle names its key by root
 // and path and is checked on every use, so a key removed by another handle
 // or another process answers ERROR_KEY_DELETED instead of stale data.
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 
@@ -137,9 +138,13 @@ LONG LoadKey(const HKEY__* h, Key** key) {
 }
 
 // Changes the handle's key in the file as it is under the exclusive lock.
+// The handle is looked up again once the lock is held: another thread may
+// have closed it while this one waited.
 template <class F>
-LONG ChangeKey(const HKEY__* h, F&& change) {
+LONG ChangeKey(HKEY key, F&& change) {
     return kreg::Change([&](Tree& t, bool* changed) -> LONG {
+        const HKEY__* h = Lookup(key);
+        if (!h) return ERROR_INVALID_HANDLE;
         Key* k = KeyOf(t, h);
         return k ? change(*k, changed) : ERROR_KEY_DELETED;
     });
@@ -159,7 +164,7 @@ KREG_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD,
         bool created = false;
         if (!Walk(parent, folded)) {
             if (!(h->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-            LONG r = ChangeKey(h, [&](Key& parentNow, bool* changed) -> LONG {
+            LONG r = ChangeKey(key, [&](Key& parentNow, bool* changed) -> LONG {
                 Key* k = &parentNow;
                 for (size_t i = 0; i < folded.size(); ++i) {
                     auto [it, inserted] = k->subKeys.try_emplace(folded[i]);
@@ -171,6 +176,7 @@ KREG_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD,
                 return ERROR_SUCCESS;
             });
             if (r) return r;
+            if (!(h = Lookup(key))) return ERROR_INVALID_HANDLE;
         }
         if (LONG r = NewHandle(key, h, folded, sam, result)) return r;
         if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -207,7 +213,7 @@ KREG_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, 
         if (!(h->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
         std::u16string name = ValueName(valueName);
         std::u16string folded = kreg::Fold(name);
-        return ChangeKey(h, [&](Key& k, bool* changed) -> LONG {
+        return ChangeKey(key, [&](Key& k, bool* changed) -> LONG {
             auto [it, inserted] = k.values.try_emplace(folded);
             if (inserted) it->second.name = name;
             it->second.type = type;
@@ -273,9 +279,12 @@ KREG_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
         Names full = h->path;
         full.insert(full.end(), folded.begin(), folded.end());
         if (full.empty()) return ERROR_ACCESS_DENIED;  // a root itself
+        const kreg::Root root = h->root;
         LONG r = kreg::Change([&](Tree& t, bool* changed) -> LONG {
-            if (!KeyOf(t, h)) return ERROR_KEY_DELETED;
-            Key* parent = Walk(&t.roots[h->root], full, full.size() - 1);
+            const HKEY__* now = Lookup(key);
+            if (!now) return ERROR_INVALID_HANDLE;
+            if (!KeyOf(t, now)) return ERROR_KEY_DELETED;
+            Key* parent = Walk(&t.roots[root], full, full.size() - 1);
             if (!parent) return ERROR_FILE_NOT_FOUND;
             auto it = parent->subKeys.find(full.back());
             if (it == parent->subKeys.end()) return ERROR_FILE_NOT_FOUND;
@@ -286,7 +295,7 @@ KREG_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
         });
         if (r) return r;
         for (HKEY open : LiveHandles())
-            if (open->root == h->root && open->path == full) open->deleted = true;
+            if (open->root == root && open->path == full) open->deleted = true;
         return ERROR_SUCCESS;
     });
 }
@@ -295,7 +304,7 @@ KREG_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     return OnHandle(key, [&](HKEY__* h) -> LONG {
         if (!(h->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
         std::u16string folded = kreg::Fold(ValueName(valueName));
-        return ChangeKey(h, [&](Key& k, bool* changed) -> LONG {
+        return ChangeKey(key, [&](Key& k, bool* changed) -> LONG {
             if (!k.values.erase(folded)) return ERROR_FILE_NOT_FOUND;
             *changed = true;
             return ERROR_SUCCESS;
@@ -308,4 +317,27 @@ KREG_API void KregReset() {
         kreg::ResetStore();
         return ERROR_SUCCESS;
     });
+}
+
+KREG_API LSTATUS KregBeginBatch() {
+    return Locked([] { return kreg::BeginBatch(); });
+}
+
+KREG_API LSTATUS KregCommitBatch() {
+    return Locked([] { return kreg::CommitBatch(); });
+}
+
+KREG_API LSTATUS KregAbortBatch() {
+    return Locked([] { return kreg::AbortBatch(); });
+}
+
+KREG_API DWORD KregGetLastFailure(char* path, DWORD size) {
+    std::string file;
+    DWORD reason = kreg::LastFailure(&file);
+    if (path && size > 0) {
+        size_t n = std::min(file.size(), size_t(size) - 1);
+        std::copy(file.begin(), file.begin() + n, path);
+        path[n] = '\0';
+    }
+    return reason;
 }

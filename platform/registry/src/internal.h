@@ -48,13 +48,15 @@ bool Parse(std::string_view text, Tree* tree);
 
 // The registry file. Callers hold Mutex() around every use of the store.
 std::mutex& Mutex();
-// Brings the cached tree up to date with the file (re-read under a shared
-// lock when the file changed) and points *tree at it. Any error is the one
+// Brings the cached tree up to date with the file (re-read when the file
+// changed; readers take no lock) and points *tree at it. Any error is the one
 // every call answers while the file stays as it is.
 LONG Load(Tree** tree);
 // Re-reads the file under the exclusive lock, lets change edit the tree
 // (it sets *changed when it did), and when something changed replaces the
 // file atomically. Answers change's result, or the error that stopped it.
+// Waiting for the lock lets go of Mutex() for a while: change must not
+// rely on handles looked up before it runs.
 LONG ChangeImpl(LONG (*thunk)(void*, Tree&, bool*), void* context);
 template <class F>
 LONG Change(F&& change) {
@@ -62,7 +64,17 @@ LONG Change(F&& change) {
     return ChangeImpl([](void* c, Tree& t, bool* changed) -> LONG { return (*static_cast<Fn*>(c))(t, changed); },
                       &change);
 }
-// Forgets the resolved path and everything read.
+// The batch of the calling thread (see KregBeginBatch): while one is open,
+// Load and Change work on its own copy of the tree.
+LONG BeginBatch();
+LONG CommitBatch();
+LONG AbortBatch();
+int BatchDepth();
+// Forgets the resolved path and everything read, and ends the calling
+// thread's batch without writing it.
 void ResetStore();
+// Why the last call of this thread failed because of the registry file
+// (KREG_FAILURE_*), and the file.
+DWORD LastFailure(std::string* path);
 
 }  // namespace kreg

@@ -1,15 +1,19 @@
 // The registry file and the process's cached copy of it. Several processes
 // share one file: every change is a read-modify-write under an exclusive
 // lock on a separate lock file, and the new content replaces the file by a
-// rename, so a reader (or a crash) only ever sees a whole file.
+// rename, so a reader (or a crash) only ever sees a whole file, and readers
+// never need the lock. A batch holds the lock across many changes, applies
+// them to a copy of its own and replaces the file once, at its commit.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "internal.h"
 
@@ -29,6 +33,7 @@ struct Store {
     int fd = -1;
     struct stat id {};
     LONG loadError = ERROR_SUCCESS;
+    DWORD loadReason = KREG_FAILURE_NONE;
     Tree tree;
 
     void Forget() {
@@ -36,6 +41,7 @@ struct Store {
         fd = -1;
         known = exists = false;
         loadError = ERROR_SUCCESS;
+        loadReason = KREG_FAILURE_NONE;
         tree.Clear();
     }
 };
@@ -47,46 +53,98 @@ Store& TheStore() {
 
 KregWriteHook writeHook = nullptr;
 
+// What the last call of this thread that the file stopped ran into.
+struct Failure {
+    DWORD reason = KREG_FAILURE_NONE;
+    std::string path;
+};
+thread_local Failure lastFailure;
+
+LONG Note(LONG code, DWORD reason, const std::string& path) {
+    lastFailure.reason = reason;
+    lastFailure.path = path;
+    return code;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 LONG ResolvePath(Store& s) {
-    if (s.resolved) return s.pathError;
-    s.resolved = true;
-    s.pathError = ERROR_SUCCESS;
-    const char* file = getenv("KELO_REGISTRY_FILE");
-    const char* xdg = getenv("XDG_CONFIG_HOME");
-    const char* home = getenv("HOME");
-    if (file && *file)
-        s.path = file;
-    else if (xdg && *xdg == '/')  // a relative XDG_CONFIG_HOME is to be ignored
-        s.path = std::string(xdg) + "/kelo/registry.txt";
-    else if (home && *home)
-        s.path = std::string(home) + "/.config/kelo/registry.txt";
-    else
-        s.pathError = ERROR_CANTOPEN;
-    // Pinned now, so a later change of directory does not move the registry.
-    std::error_code ec;
-    if (!s.pathError) s.path = std::filesystem::absolute(s.path, ec).string();
-    if (ec) s.pathError = ERROR_CANTOPEN;
-    return s.pathError;
+    if (!s.resolved) {
+        s.resolved = true;
+        s.pathError = ERROR_SUCCESS;
+        const char* file = getenv("KELO_REGISTRY_FILE");
+        const char* xdg = getenv("XDG_CONFIG_HOME");
+        const char* home = getenv("HOME");
+        if (file && *file)
+            s.path = file;
+        else if (xdg && *xdg == '/')  // a relative XDG_CONFIG_HOME is to be ignored
+            s.path = std::string(xdg) + "/kelo/registry.txt";
+        else if (home && *home)
+            s.path = std::string(home) + "/.config/kelo/registry.txt";
+        else
+            s.pathError = ERROR_CANTOPEN;
+        // Pinned now, so a later change of directory does not move the registry.
+        std::error_code ec;
+        if (!s.pathError) s.path = std::filesystem::absolute(s.path, ec).string();
+        if (ec) s.pathError = ERROR_CANTOPEN;
+    }
+    return s.pathError ? Note(s.pathError, KREG_FAILURE_NOLOCATION, s.path) : ERROR_SUCCESS;
 }
 
+// How long a change waits for another writer's lock before it gives up:
+// KELO_REGISTRY_LOCK_TIMEOUT milliseconds, else ten seconds.
+std::chrono::milliseconds LockTimeout() {
+    const char* v = getenv("KELO_REGISTRY_LOCK_TIMEOUT");
+    if (v && *v) {
+        char* end = nullptr;
+        unsigned long long ms = strtoull(v, &end, 10);
+        if (*end == '\0' && ms <= 86400000ull) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::seconds(10);
+}
+
+// The exclusive lock of the writers, on a file beside the registry file.
 class FileLock {
 public:
-    ~FileLock() {
-        if (fd_ >= 0) close(fd_);  // closing drops the lock
+    FileLock() = default;
+    FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    FileLock& operator=(FileLock&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
     }
-    bool Acquire(const std::string& path, bool exclusive) {
-        fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0 && !exclusive) fd_ = open((path + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd_ < 0) return false;
-        int r;
-        do r = flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
-        while (r != 0 && errno == EINTR);
-        return r == 0;
+    ~FileLock() { Release(); }
+    void Release() {
+        if (fd_ >= 0) close(fd_);  // closing drops the lock
+        fd_ = -1;
+    }
+
+    // Waits at most LockTimeout() for the lock, trying again and again
+    // rather than blocking: the process's registry mutex is let go while it
+    // waits, so that the other threads of the process (one of them may hold
+    // this very lock in a batch) go on. ERROR_ACCESS_DENIED when no lock
+    // file can be made, ERROR_LOCK_VIOLATION when the time runs out.
+    LONG AcquireExclusive(const std::string& path) {
+        Release();
+        std::string lockPath = path + ".lock";
+        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return Note(ERROR_ACCESS_DENIED, KREG_FAILURE_UNWRITABLE, path);
+        auto deadline = std::chrono::steady_clock::now() + LockTimeout();
+        auto pause = std::chrono::microseconds(200);
+        for (;;) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return ERROR_SUCCESS;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+                Release();
+                return Note(ERROR_LOCK_VIOLATION, KREG_FAILURE_LOCKED, path);
+            }
+            Mutex().unlock();
+            std::this_thread::sleep_for(pause);
+            Mutex().lock();
+            if (pause < std::chrono::milliseconds(20)) pause *= 2;
+        }
     }
 
 private:
@@ -98,7 +156,9 @@ void SetMissing(Store& s) {
     s.known = true;
 }
 
-// Reads the file as it is now into the cache.
+// Reads the file as it is now into the cache. Writers replace the file
+// whole by a rename, so what one open gives is always a whole file: readers
+// take no lock and never wait for a writer.
 LONG ReadCurrent(Store& s) {
     int fd = open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -107,7 +167,7 @@ LONG ReadCurrent(Store& s) {
             return ERROR_SUCCESS;
         }
         s.Forget();  // unreadable: try again next call
-        return ERROR_BADDB;
+        return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, s.path);
     }
     struct stat id;
     std::string text;
@@ -125,30 +185,44 @@ LONG ReadCurrent(Store& s) {
     if (!ok) {
         close(fd);
         s.Forget();
-        return ERROR_BADDB;
+        return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, s.path);
     }
     s.Forget();
     s.known = s.exists = true;
     s.fd = fd;
     s.id = id;
-    s.loadError = Parse(text, &s.tree) ? ERROR_SUCCESS : ERROR_BADDB;
-    return s.loadError;
+    if (!Parse(text, &s.tree)) {
+        s.loadError = ERROR_BADDB;
+        s.loadReason = KREG_FAILURE_CORRUPT;
+        return Note(s.loadError, s.loadReason, s.path);
+    }
+    return ERROR_SUCCESS;
+}
+
+// The error of a cached file, noted again for this call.
+LONG CachedError(Store& s) {
+    return s.loadError ? Note(s.loadError, s.loadReason, s.path) : ERROR_SUCCESS;
 }
 
 LONG Refresh(Store& s) {
     if (LONG r = ResolvePath(s)) return r;
     struct stat id;
     if (stat(s.path.c_str(), &id) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) return ERROR_BADDB;
+        if (errno != ENOENT && errno != ENOTDIR) return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, s.path);
         SetMissing(s);
         return ERROR_SUCCESS;
     }
-    if (s.known && s.exists && SameFile(id, s.id)) return s.loadError;
-    // Writers replace the file whole, so the lock is only a courtesy here:
-    // where no lock file can be made the file is read all the same.
-    FileLock lock;
-    lock.Acquire(s.path, false);
+    if (s.known && s.exists && SameFile(id, s.id)) return CachedError(s);
     return ReadCurrent(s);
+}
+
+// Under the exclusive lock: the file as it is now. A file that is still the
+// one this process last read or wrote needs no second parse, since writers
+// always replace it whole.
+LONG RefreshLocked(Store& s) {
+    struct stat now;
+    bool unchanged = s.known && s.exists && stat(s.path.c_str(), &now) == 0 && SameFile(now, s.id);
+    return unchanged ? CachedError(s) : ReadCurrent(s);
 }
 
 LONG WriteErrorCode(int error) {
@@ -166,41 +240,53 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// KELO_REGISTRY_NOSYNC=1 skips the flushes: a change stays atomic (the
-// rename), it only loses durability against a power loss. Test runs, which
-// register the library hundreds of times, set it.
-bool SyncRequested() {
-    const char* v = getenv("KELO_REGISTRY_NOSYNC");
-    return !(v && std::string_view(v) == "1");
+// The file a change replaces: the registry file, or, when a symbolic link
+// stands in its place, the file the link leads to (through up to 40
+// links), so that the link stays a link.
+std::string ReplacedFile(const std::string& path) {
+    std::filesystem::path p = path;
+    for (int i = 0; i < 40; ++i) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::error_code ec;
+        std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p.string();
 }
 
 // Replaces the file with the cached tree: a temporary file beside it is
 // written and flushed, then renamed over it, then the directory flushed.
+// The new file keeps the mode of the one it replaces (0600 for a new one).
 LONG WriteTree(Store& s) {
     std::string text = Serialize(s.tree);
-    std::string temp = s.path + ".tmp";
+    std::string target = ReplacedFile(s.path);
+    std::string temp = target + ".tmp";
+    struct stat old;
+    mode_t mode = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0600;
     unlink(temp.c_str());  // left by a writer that died; we hold the lock
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return WriteErrorCode(errno);
-    if (!WriteAll(fd, text) || (SyncRequested() && fsync(fd) != 0)) {
+    if (fd < 0) return Note(WriteErrorCode(errno), KREG_FAILURE_UNWRITABLE, s.path);
+    if ((mode != 0600 && fchmod(fd, mode) != 0) || !WriteAll(fd, text) || fsync(fd) != 0) {
         close(fd);
         unlink(temp.c_str());
-        return ERROR_CANTWRITE;
+        return Note(ERROR_CANTWRITE, KREG_FAILURE_UNWRITABLE, s.path);
     }
     if (writeHook) writeHook(temp.c_str());
     struct stat id;
-    if (fstat(fd, &id) != 0 || rename(temp.c_str(), s.path.c_str()) != 0) {
+    if (fstat(fd, &id) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
         LONG r = WriteErrorCode(errno);
         close(fd);
         unlink(temp.c_str());
-        return r;
+        return Note(r, KREG_FAILURE_UNWRITABLE, s.path);
     }
     // The change is in place now; a directory that cannot be flushed only
     // costs durability against a power loss, so it does not fail the call.
-    std::string dir = std::filesystem::path(s.path).parent_path().string();
+    std::string dir = std::filesystem::path(target).parent_path().string();
     int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
-        if (SyncRequested()) fsync(dirFd);
+        fsync(dirFd);
         close(dirFd);
     }
     if (s.fd >= 0) close(s.fd);
@@ -208,6 +294,7 @@ LONG WriteTree(Store& s) {
     s.id = id;
     s.known = s.exists = true;
     s.loadError = ERROR_SUCCESS;
+    s.loadReason = KREG_FAILURE_NONE;
     return ERROR_SUCCESS;
 }
 
@@ -215,6 +302,57 @@ bool ReadOnlyRequested() {
     const char* v = getenv("KELO_REGISTRY_READONLY");
     return v && std::string_view(v) == "1";
 }
+
+// Takes the writers' lock for a change of s's file and brings the cache up
+// to date under it. A change that cannot start still answers a corrupt
+// file's error first, so that a corrupt registry gives the same answer to
+// every call. ERROR_ACCESS_DENIED where nothing may be written.
+LONG StartChange(Store& s, FileLock* lock) {
+    if (LONG r = ResolvePath(s)) return r;
+    auto refused = [&s](LONG code) {
+        LONG r = Refresh(s);
+        return r ? r : code;
+    };
+    if (ReadOnlyRequested()) return refused(Note(ERROR_ACCESS_DENIED, KREG_FAILURE_UNWRITABLE, s.path));
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(s.path).parent_path(), ec);
+    if (ec) return refused(Note(ERROR_ACCESS_DENIED, KREG_FAILURE_UNWRITABLE, s.path));
+    const std::string path = s.path;
+    if (LONG r = lock->AcquireExclusive(path)) return refused(r);
+    // The lock was waited for without the mutex: a reset meanwhile moved the
+    // registry elsewhere.
+    if (!s.resolved || s.path != path) {
+        lock->Release();
+        return Note(ERROR_CANTOPEN, KREG_FAILURE_NOLOCATION, path);
+    }
+    return RefreshLocked(s);
+}
+
+// The batch of this thread: its changes, applied to a copy of the file's
+// tree, under the writers' lock for as long as it lasts (a read-only batch,
+// where nothing may be written, holds no lock and refuses every change).
+struct Batch {
+    struct Level {
+        Tree tree;
+        bool changed;
+    };
+    int depth = 0;
+    bool writable = false;
+    bool changed = false;
+    std::string path;
+    Tree tree;
+    std::vector<Level> levels;  // the state at each nested begin, for its abort
+    FileLock lock;
+
+    void End() {
+        depth = 0;
+        changed = false;
+        tree.Clear();
+        levels.clear();
+        lock.Release();
+    }
+};
+thread_local Batch batch;
 
 }  // namespace
 
@@ -224,6 +362,10 @@ std::mutex& Mutex() {
 }
 
 LONG Load(Tree** tree) {
+    if (batch.depth > 0) {
+        *tree = &batch.tree;
+        return ERROR_SUCCESS;
+    }
     Store& s = TheStore();
     LONG r = Refresh(s);
     *tree = &s.tree;
@@ -231,26 +373,16 @@ LONG Load(Tree** tree) {
 }
 
 LONG ChangeImpl(LONG (*thunk)(void*, Tree&, bool*), void* context) {
+    if (batch.depth > 0) {
+        if (!batch.writable) return Note(ERROR_ACCESS_DENIED, KREG_FAILURE_UNWRITABLE, batch.path);
+        bool changed = false;
+        LONG result = thunk(context, batch.tree, &changed);
+        batch.changed = batch.changed || changed;
+        return result;
+    }
     Store& s = TheStore();
-    if (LONG r = ResolvePath(s)) return r;
-    // A change that cannot even start still answers a corrupt file's error
-    // first, so a corrupt registry gives the same answer to every call.
-    auto denied = [&s] {
-        LONG r = Refresh(s);
-        return r ? r : ERROR_ACCESS_DENIED;
-    };
-    if (ReadOnlyRequested()) return denied();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(s.path).parent_path(), ec);
     FileLock lock;
-    if (ec || !lock.Acquire(s.path, true)) return denied();
-    // Under the lock, a file that is still the one this process last read or
-    // wrote needs no second parse: writers always replace it whole.
-    struct stat now;
-    bool unchanged = s.known && s.exists && stat(s.path.c_str(), &now) == 0 && SameFile(now, s.id);
-    if (unchanged && s.loadError) return s.loadError;
-    if (!unchanged)
-        if (LONG r = ReadCurrent(s)) return r;
+    if (LONG r = StartChange(s, &lock)) return r;
     bool changed = false;
     LONG result;
     try {
@@ -267,11 +399,80 @@ LONG ChangeImpl(LONG (*thunk)(void*, Tree&, bool*), void* context) {
     return result;
 }
 
+LONG BeginBatch() {
+    if (batch.depth > 0) {
+        batch.levels.push_back({batch.tree, batch.changed});
+        ++batch.depth;
+        return ERROR_SUCCESS;
+    }
+    lastFailure = Failure{};
+    Store& s = TheStore();
+    FileLock lock;
+    LONG r = StartChange(s, &lock);
+    bool writable = r == ERROR_SUCCESS;
+    // Where nothing may be written the batch still reads: its changes are
+    // refused one by one, as they are outside a batch.
+    if (r == ERROR_ACCESS_DENIED) r = Refresh(s);
+    if (r) return r;
+    batch.tree = s.tree;
+    batch.path = s.path;
+    batch.writable = writable;
+    batch.changed = false;
+    batch.lock = std::move(lock);
+    batch.depth = 1;
+    return ERROR_SUCCESS;
+}
+
+LONG CommitBatch() {
+    if (batch.depth == 0) return ERROR_INVALID_FUNCTION;
+    if (batch.depth > 1) {
+        batch.levels.pop_back();
+        --batch.depth;
+        return ERROR_SUCCESS;
+    }
+    LONG r = ERROR_SUCCESS;
+    if (batch.changed && batch.writable) {
+        Store& s = TheStore();
+        if (s.resolved && s.path == batch.path) {
+            std::swap(s.tree, batch.tree);
+            r = WriteTree(s);
+            if (r) s.Forget();  // the tree holds changes the file does not
+        } else {
+            r = Note(ERROR_CANTOPEN, KREG_FAILURE_NOLOCATION, batch.path);
+        }
+    }
+    batch.End();
+    return r;
+}
+
+LONG AbortBatch() {
+    if (batch.depth == 0) return ERROR_INVALID_FUNCTION;
+    if (batch.depth > 1) {
+        batch.tree = std::move(batch.levels.back().tree);
+        batch.changed = batch.levels.back().changed;
+        batch.levels.pop_back();
+        --batch.depth;
+        return ERROR_SUCCESS;
+    }
+    batch.End();
+    return ERROR_SUCCESS;
+}
+
+int BatchDepth() {
+    return batch.depth;
+}
+
 void ResetStore() {
+    batch.End();
     Store& s = TheStore();
     s.Forget();
     s.resolved = false;
     s.path.clear();
+}
+
+DWORD LastFailure(std::string* path) {
+    *path = lastFailure.path;
+    return lastFailure.reason;
 }
 
 }  // namespace kreg
