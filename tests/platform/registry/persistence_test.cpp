@@ -289,6 +289,63 @@ TEST_F(RegistryTest, AWriterKilledAnywhereLeavesAWholeFile) {
     }
 }
 
+// A writer stopped in the middle of its change holds the lock; readers of
+// other processes never wait for it.
+TEST_F(RegistryTest, AReaderCompletesWhileAWriterIsStopped) {
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"v", 1), ERROR_SUCCESS);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        static int signalled;
+        signalled = ready[1];
+        KregTestSetWriteHook([](const char*) {
+            if (write(signalled, "s", 1) == 1) raise(SIGSTOP);
+        });
+        SetDword(HKEY_CURRENT_USER, u"v", 2);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    KregReset();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, u"v"), (std::vector<BYTE>{1, 0, 0, 0}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(Wait(pid), 128 + SIGKILL);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// A registry file that is a symbolic link stays one: the file it leads to
+// is replaced, with the mode it had.
+TEST_F(RegistryTest, ALinkIsFollowedAndTheFileKeepsItsMode) {
+    std::filesystem::create_directory(dir_ + "/real");
+    const std::string target = dir_ + "/real/registry.txt";
+    WriteSample();
+    std::filesystem::rename(file_, target);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    std::filesystem::create_symlink("real/registry.txt", file_);
+    KregReset();
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Height", 2), ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_symlink(file_));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(Exists(target + ".tmp"));
+    KregReset();
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, u"Height"), (std::vector<BYTE>{2, 0, 0, 0}));
+    EXPECT_NE(ReadBytes(target).find("x:02000000"), std::string::npos);
+    // A file of its own gets 0600.
+    UseFile(dir_ + "/new.txt");
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"v", 1), ERROR_SUCCESS);
+    ASSERT_EQ(stat((dir_ + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(RegistryTest, AStrayTemporaryFileIsNoPartOfTheRegistry) {
     WriteSample();
     WriteBytes(file_ + ".tmp", "garbage from a writer that died");
