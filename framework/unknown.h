@@ -117,9 +117,11 @@ template <class I> struct InterfaceOf<I, std::void_t<typename I::KcomInterface>>
 template <class Self, class I, class Via> bool MatchChain(Self* self, REFIID riid, void** ppv) {
     if (riid == KCOM_UUIDOF(I)) {
         // Through a reference: self is never null, and a pointer cast to a
-        // virtual base would test it for null.
-        Via& via = *self;
-        *ppv = static_cast<I*>(&via);
+        // virtual base would test it for null. Through the entry's own
+        // subobject: another entry may derive from the same interface
+        // (IImageResult2 from IImageResult), each with its own table.
+        Delegating<Via>& via = *self;
+        *ppv = static_cast<I*>(static_cast<Via*>(&via));
         return true;
     }
     using B = typename InterfaceBase<I>::type;

@@ -1,6 +1,83 @@
 #include "framework/value_object.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
 namespace grivex {
+
+// ---------------------------------------------------------------- ByteArray
+void ByteArray::Take(SAFEARRAY* array) {
+    if (array == array_) return;
+    SAFEARRAY* old = array_;
+    array_ = array;
+    if (old) SafeArrayDestroy(old);
+}
+
+SAFEARRAY* ByteArray::Copy() const {
+    SAFEARRAY* copy = nullptr;
+    if (array_ && FAILED(SafeArrayCopy(array_, &copy))) copy = nullptr;
+    return copy;
+}
+
+ULONG ByteArray::Count() const {
+    LONG lower = 0, upper = -1;
+    if (!array_ || FAILED(SafeArrayGetLBound(array_, 1, &lower)) || FAILED(SafeArrayGetUBound(array_, 1, &upper)))
+        return 0;
+    return upper < lower ? 0 : ULONG(LONGLONG(upper) - lower + 1);
+}
+
+namespace {
+
+// Whether the stream holds at least bytes after its position; a stream that
+// cannot tell its size or position is given the benefit of the doubt.
+bool MayHold(IStream* stream, ULONG bytes) {
+    STATSTG stat;
+    std::memset(&stat, 0, sizeof stat);
+    HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME);
+    if (stat.pwcsName) CoTaskMemFree(stat.pwcsName);
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    ULARGE_INTEGER at;
+    at.QuadPart = 0;
+    if (FAILED(hr) || FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &at))) return true;
+    return at.QuadPart <= stat.cbSize.QuadPart && stat.cbSize.QuadPart - at.QuadPart >= bytes;
+}
+
+// Reads count bytes into a new byte array with lower bound 0. The bytes are
+// gathered in pieces first, so that a count the stream does not back never
+// makes us hold more than the stream really gave.
+HRESULT ReadByteArray(IStream* stream, ULONG count, SAFEARRAY** out) {
+    constexpr ULONG kPiece = 64 * 1024;
+    if (!MayHold(stream, count)) return STG_E_READFAULT;
+    std::vector<BYTE> bytes;
+    try {
+        while (bytes.size() < count) {
+            ULONG n = std::min<ULONG>(kPiece, count - ULONG(bytes.size()));
+            size_t at = bytes.size();
+            bytes.resize(at + n);
+            HRESULT hr = TsStreamRead(stream, bytes.data() + at, n);
+            if (FAILED(hr)) return hr;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, count);
+    if (!array) return E_OUTOFMEMORY;
+    void* data = nullptr;
+    HRESULT hr = SafeArrayAccessData(array, &data);
+    if (FAILED(hr) || !data) {
+        SafeArrayDestroy(array);
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    }
+    std::memcpy(data, bytes.data(), count);
+    SafeArrayUnaccessData(array);
+    *out = array;
+    return S_OK;
+}
+
+}  // namespace
 
 HRESULT GetText(const String& value, BSTR* out) {
     if (!out) return E_POINTER;
@@ -52,6 +129,28 @@ GRIVEX_PLAIN_ROW(double)
 GRIVEX_PLAIN_ROW(GUID)
 GRIVEX_PLAIN_ROW(WKSEnvelope)
 #undef GRIVEX_PLAIN_ROW
+
+void StreamIO::Row(ByteArray& value, const Rows& rows) {
+    if (!Active(rows)) return;
+    if (saving()) {
+        ULONG count = value.Count();
+        hr_ = TsStreamWrite(stream_, &count);
+        if (!ok() || count == 0) return;
+        void* data = nullptr;
+        hr_ = SafeArrayAccessData(value.get(), &data);
+        if (!ok()) return;
+        hr_ = data ? TsStreamWrite(stream_, data, count) : E_UNEXPECTED;
+        SafeArrayUnaccessData(value.get());
+        return;
+    }
+    value.Reset();
+    ULONG count = 0;
+    hr_ = TsStreamRead(stream_, &count);
+    if (!ok() || count == 0) return;
+    SAFEARRAY* array = nullptr;
+    hr_ = ReadByteArray(stream_, count, &array);
+    if (ok()) value.Take(array);
+}
 
 void StreamIO::SaveRecord(IUnknown* object) {
     ComPtr<IUnknown> unknown = QueryAs<IUnknown>(object);
@@ -125,6 +224,11 @@ void XmlOut::Boolean(const WCHAR* name, bool value, Check check) {
     BString n(name);
     Result(data_->AddBoolean(n, value ? VARIANT_TRUE : VARIANT_FALSE), check);
 }
+void XmlOut::Binary(const WCHAR* name, SAFEARRAY* bytes, Check check) {
+    if (!ok() || !bytes) return;
+    BString n(name);
+    Result(data_->AddBinary(n, bytes), check);
+}
 void XmlOut::Object(const WCHAR* name, IUnknown* object, Check check) {
     if (!ok() || !object) return;
     BString n(name);
@@ -189,6 +293,19 @@ bool XmlIn::Text(const WCHAR* name, ::String& value) {
     Fail(data_->GetString(i, &v));
     if (!ok()) return false;
     value = ::String(v.get() ? v.get() : u"");
+    return true;
+}
+
+bool XmlIn::Binary(const WCHAR* name, ByteArray& value) {
+    LONG i = Find(name);
+    if (i < 0) return false;
+    SAFEARRAY* bytes = nullptr;
+    Fail(data_->GetBinary(i, &bytes));
+    if (!ok()) {
+        if (bytes) SafeArrayDestroy(bytes);
+        return false;
+    }
+    value.Take(bytes);
     return true;
 }
 

@@ -62,6 +62,30 @@ HRESULT GetClone(const ComPtr<I>& field, I** out, HRESULT nullOut = E_POINTER) {
     return S_OK;
 }
 
+// A one-dimensional array of bytes (a SAFEARRAY of VT_UI1) that its holder
+// owns: destroyed when another array is taken, on Reset and with the holder.
+class ByteArray {
+public:
+    ByteArray() = default;
+    ~ByteArray() { Reset(); }
+    ByteArray(const ByteArray&) = delete;
+    ByteArray& operator=(const ByteArray&) = delete;
+
+    SAFEARRAY* get() const { return array_; }
+    explicit operator bool() const { return array_ != nullptr; }
+    // Holds the array itself from now on, destroying the one held before;
+    // the array already held changes nothing.
+    void Take(SAFEARRAY* array);
+    void Reset() { Take(nullptr); }
+    // A copy the caller owns, or null when none is held or copying fails.
+    SAFEARRAY* Copy() const;
+    // The number of elements of the first dimension (0 when none is held).
+    ULONG Count() const;
+
+private:
+    SAFEARRAY* array_ = nullptr;
+};
+
 // ---------------------------------------------------------------- streams
 // Which stream versions hold a row, and from which document version Save
 // writes it.
@@ -116,6 +140,11 @@ public:
     void Row(double& value, const Rows& rows = Always());
     void Row(GUID& value, const Rows& rows = Always());
     void Row(WKSEnvelope& value, const Rows& rows = Always());
+    // Bytes: a 32-bit count of the array's first dimension, then that many
+    // bytes. Loading releases the held array first; a count larger than the
+    // stream holds is refused before anything is made, so nothing is held
+    // after any failure (STG_E_READFAULT, E_OUTOFMEMORY).
+    void Row(ByteArray& value, const Rows& rows = Always());
     // An enumeration stored as a 32-bit signed integer.
     template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
     void Row(E& value, const Rows& rows = Always()) {
@@ -133,6 +162,14 @@ public:
             ComPtr<I> loaded;
             if (LoadRecord(KCOM_UUIDOF(I), loaded.out())) value = std::move(loaded);
         }
+    }
+    // Runs rows whose failed read the class answers with code in place of
+    // the stream's own (writing keeps the stream's code).
+    template <class F>
+    void LoadFailureAs(HRESULT code, F&& rows) {
+        bool before = ok();
+        rows();
+        if (loading() && before && !ok()) hr_ = code;
     }
     // A value that old streams hold and nobody reads: dropped on load; at -1
     // Save writes a zero in its place.
@@ -178,6 +215,9 @@ HRESULT SizeOfSave(IPersistStream* object, ULARGE_INTEGER* size);
 //                                              E_NOTIMPL;
 //   static constexpr bool kWithoutDirtyFlag    the class keeps no dirty flag:
 //                                              IsDirty always answers S_OK.
+// It may also state what Load and Save answer when the version word cannot
+// be read or written, in place of the stream's code:
+//   static constexpr HRESULT kVersionReadFailure, kVersionWriteFailure.
 // The dirty flag lives here; setters call SetDirty().
 template <class Derived>
 class PersistStreamImpl : public IPersistStream {
@@ -197,7 +237,10 @@ public:
         if (!stream) return E_POINTER;
         if constexpr (requires { requires Derived::kResetBeforeVersion; }) self().ResetForLoad();
         StreamIO io(stream, Derived::kNewestStreamVersion);
-        if (!io.ok()) return io.hr();
+        if (!io.ok()) {
+            if constexpr (requires { Derived::kVersionReadFailure; }) return Derived::kVersionReadFailure;
+            return io.hr();
+        }
         if constexpr (!requires { requires Derived::kResetBeforeVersion; }) self().ResetForLoad();
         HRESULT hr = self().PersistRows(io);
         if (FAILED(hr)) return hr;
@@ -207,7 +250,11 @@ public:
     HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override {
         if (!stream) return E_POINTER;
         StreamIO io(stream, std::span<const SHORT>(Derived::kSaveVersions), clearDirty);
-        HRESULT hr = io.ok() ? self().PersistRows(io) : io.hr();
+        if (!io.ok()) {
+            if constexpr (requires { Derived::kVersionWriteFailure; }) return Derived::kVersionWriteFailure;
+            return io.hr();
+        }
+        HRESULT hr = self().PersistRows(io);
         if (FAILED(hr)) return hr;
         if (clearDirty) dirty_ = false;
         return S_OK;
@@ -251,6 +298,16 @@ public:
     }
 };
 
+// IXMLVersionSupport naming the namespace of document version First.
+template <keloOndrelVersion First>
+class XmlVersionSupportImpl : public IXMLVersionSupport {
+public:
+    using KcomInterface = IXMLVersionSupport;
+    HRESULT STDMETHODCALLTYPE get_MinNamespaceSupported(BSTR* ns) override {
+        return GetText(XmlNamespaceUtil::MapVersionToNamespace(First), ns);
+    }
+};
+
 // ---------------------------------------------------------------- XML
 enum class Check { Checked, Unchecked };
 
@@ -274,6 +331,8 @@ public:
     void Short(const WCHAR* name, SHORT value, Check check = Check::Checked);
     void Double(const WCHAR* name, double value, Check check = Check::Checked);
     void Boolean(const WCHAR* name, bool value, Check check = Check::Checked);
+    // Writes the bytes when an array is held (null: nothing).
+    void Binary(const WCHAR* name, SAFEARRAY* bytes, Check check = Check::Checked);
     // Writes the object when one is held (null: nothing).
     void Object(const WCHAR* name, IUnknown* object, Check check = Check::Checked);
     // Writes the element also when no object is held: a nil element then.
@@ -308,6 +367,8 @@ public:
     bool Double(const WCHAR* name, double& value);
     bool Boolean(const WCHAR* name, VARIANT_BOOL& value);
     bool Boolean(const WCHAR* name, bool& value);
+    // Bytes: the array the reader gives is held.
+    bool Binary(const WCHAR* name, ByteArray& value);
     // An object read in the suite's fixed namespace under typeName and kept
     // as interface I; an object without I leaves the field null.
     template <class I>

@@ -16,16 +16,14 @@
 #include "platform/geometry.h"
 #include "platform/objects.h"
 #include "test_stream.h"
+#include "value_test.h"
 
 namespace grivex {
 namespace {
 
+using namespace grivex::test;
+
 // ---------------------------------------------------------------- helpers
-template <class I> ComPtr<I> Create(REFCLSID clsid) {
-    ComPtr<I> object;
-    EXPECT_EQ(S_OK, TsCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), object.out()));
-    return object;
-}
 ComPtr<IMapServerInfoImpl> NewInfo() { return Create<IMapServerInfoImpl>(CLSID_MapServerInfo); }
 
 ComPtr<IColor> Rgb(LONG rgb) {
@@ -77,51 +75,6 @@ std::u16string Text(HRESULT (IMapServerInfoImpl::*get)(BSTR*), IMapServerInfoImp
     EXPECT_EQ(S_OK, (info->*get)(&text));
     return text.get() ? std::u16string(text.get()) : std::u16string();
 }
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-template <class T> Bytes Raw(T value) {
-    Bytes b(sizeof value);
-    std::memcpy(b.data(), &value, sizeof value);
-    return b;
-}
-Bytes I16(SHORT v) { return Raw(v); }
-Bytes I32(LONG v) { return Raw(v); }
-Bytes F64(double v) { return Raw(v); }
-Bytes Str(const char16_t* text) {
-    TestStream s;
-    s.Text(text);
-    return s.bytes();
-}
-// The object record that SaveObject writes for object.
-Bytes Record(IUnknown* object, LONG documentVersion = keloOndrelVersionCurrent) {
-    TestStream s(documentVersion);
-    s.Object(object);
-    return s.bytes();
-}
-
-HRESULT Save(IUnknown* object, TestStream& stream, BOOL clearDirty = TRUE) {
-    return QueryAs<IPersistStream>(object)->Save(stream, clearDirty);
-}
-Bytes Saved(IUnknown* object, LONG documentVersion, BOOL clearDirty = TRUE) {
-    TestStream s(documentVersion);
-    EXPECT_EQ(S_OK, Save(object, s, clearDirty));
-    return s.bytes();
-}
-// Loads bytes followed by a sentinel and answers whether Load stopped
-// exactly before the sentinel.
-const SHORT kSentinel = 0x5A5A;
-HRESULT LoadExactly(IUnknown* object, const Bytes& bytes, bool* exact = nullptr) {
-    TestStream s;
-    s.Raw(bytes).Short(kSentinel);
-    s.Rewind();
-    HRESULT hr = QueryAs<IPersistStream>(object)->Load(s);
-    if (exact) *exact = s.Position() == bytes.size();
-    return hr;
-}
-HRESULT IsDirty(IUnknown* object) { return QueryAs<IPersistStream>(object)->IsDirty(); }
 
 // The contents of every row of the stream table, for a stream of a given
 // version: the table's "read from" column decides which rows it holds.
@@ -181,36 +134,9 @@ Rows NewObjectRows() {
 }
 
 // ---------------------------------------------------------------- XML helpers
-std::u16string WriteXml(IUnknown* object, const WCHAR* ns) {
-    BString xml;
-    EXPECT_EQ(S_OK, XmlWriteObject(object, nullptr, ns, &xml));
-    return xml.get() ? std::u16string(xml.get()) : std::u16string();
-}
 HRESULT ReadXml(const std::u16string& xml, ComPtr<IMapServerInfoImpl>& out) {
     return XmlReadObject(xml.c_str(), c_xml_ns_kelo, u"MapServerInfo", IID_IMapServerInfoImpl, out.out());
 }
-HRESULT DeserializeInto(IUnknown* object, const std::u16string& xml) {
-    ComPtr<IXMLSerializeData> reader;
-    HRESULT hr = XmlCreateReader(xml.c_str(), &reader);
-    if (FAILED(hr)) return hr;
-    return QueryAs<IXMLSerialize>(object)->Deserialize(reader);
-}
-// The names of the root's child elements, in order.
-std::vector<std::u16string> ElementNames(const std::u16string& xml) {
-    std::vector<std::u16string> names;
-    ComPtr<IXMLSerializeData> reader;
-    EXPECT_EQ(S_OK, XmlCreateReader(xml.c_str(), &reader));
-    if (!reader) return names;
-    LONG count = 0;
-    EXPECT_EQ(S_OK, reader->get_Count(&count));
-    for (LONG i = 0; i < count; ++i) {
-        BString name;
-        EXPECT_EQ(S_OK, reader->get_Name(i, &name));
-        names.emplace_back(name.get());
-    }
-    return names;
-}
-using Names = std::vector<std::u16string>;
 const Names kNames90 = {u"Name", u"Description", u"BackgroundColor", u"Units"};
 const Names kNames10 = {u"Name", u"Description", u"BackgroundColor", u"Units", u"BackgroundSymbol", u"CopyrightText"};
 

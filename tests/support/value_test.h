@@ -1,0 +1,126 @@
+// Helpers of the value-object tests that link the library's own code: new
+// objects by class identifier, expected stream bytes built record by record,
+// saving and loading through a test stream (with a sentinel after the
+// object's bytes, so a test sees where Load stopped), and XML written and
+// read back as text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/unknown.h"
+#include "platform/tessum.h"
+#include "test_stream.h"
+
+namespace grivex::test {
+
+template <class I> ComPtr<I> Create(REFCLSID clsid) {
+    ComPtr<I> object;
+    EXPECT_EQ(S_OK, TsCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), object.out()));
+    return object;
+}
+
+// ---------------------------------------------------------------- bytes
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+template <class T> Bytes Raw(T value) {
+    Bytes b(sizeof value);
+    std::memcpy(b.data(), &value, sizeof value);
+    return b;
+}
+inline Bytes I16(SHORT v) { return Raw(v); }
+inline Bytes I32(LONG v) { return Raw(v); }
+inline Bytes F64(double v) { return Raw(v); }
+// A String::Write text record.
+inline Bytes Str(const char16_t* text) {
+    TestStream s;
+    s.Text(text);
+    return s.bytes();
+}
+// The object record that SaveObject writes for object.
+inline Bytes Record(IUnknown* object, LONG documentVersion = keloOndrelVersionCurrent) {
+    TestStream s(documentVersion);
+    s.Object(object);
+    return s.bytes();
+}
+
+// ---------------------------------------------------------------- streams
+inline HRESULT Save(IUnknown* object, TestStream& stream, BOOL clearDirty = TRUE) {
+    return QueryAs<IPersistStream>(object)->Save(stream, clearDirty);
+}
+inline Bytes Saved(IUnknown* object, LONG documentVersion, BOOL clearDirty = TRUE) {
+    TestStream s(documentVersion);
+    EXPECT_EQ(S_OK, Save(object, s, clearDirty));
+    return s.bytes();
+}
+inline const SHORT kSentinel = 0x5A5A;
+// Loads bytes followed by a sentinel; exact tells whether Load stopped
+// right before the sentinel.
+inline HRESULT LoadExactly(IUnknown* object, const Bytes& bytes, bool* exact = nullptr) {
+    TestStream s;
+    s.Raw(bytes).Short(kSentinel);
+    s.Rewind();
+    HRESULT hr = QueryAs<IPersistStream>(object)->Load(s);
+    if (exact) *exact = s.Position() == bytes.size();
+    return hr;
+}
+inline HRESULT IsDirty(IUnknown* object) { return QueryAs<IPersistStream>(object)->IsDirty(); }
+
+// Saves object as a held object (its object record) in a stream of that
+// document version, followed by a sentinel, loads the record back and
+// checks that the holder's stream goes on exactly at the sentinel. Answers
+// the object loaded (null when anything failed).
+inline ComPtr<IUnknown> HeldRoundTrip(IUnknown* object, LONG documentVersion) {
+    TestStream s(documentVersion);
+    EXPECT_EQ(S_OK, SaveObject(object, s, FALSE));
+    s.Short(kSentinel);
+    s.Rewind();
+    ComPtr<IUnknown> loaded;
+    EXPECT_EQ(S_OK, LoadObject(&loaded, IID_IUnknown, s, nullptr));
+    SHORT next = 0;
+    EXPECT_EQ(S_OK, TsStreamRead(s.get(), &next));
+    EXPECT_EQ(kSentinel, next) << "the held object shifted its holder's stream";
+    return loaded;
+}
+
+// ---------------------------------------------------------------- XML
+inline std::u16string WriteXml(IUnknown* object, const WCHAR* ns) {
+    BString xml;
+    EXPECT_EQ(S_OK, XmlWriteObject(object, nullptr, ns, &xml));
+    return xml.get() ? std::u16string(xml.get()) : std::u16string();
+}
+inline HRESULT DeserializeInto(IUnknown* object, const std::u16string& xml) {
+    ComPtr<IXMLSerializeData> reader;
+    HRESULT hr = XmlCreateReader(xml.c_str(), &reader);
+    if (FAILED(hr)) return hr;
+    return QueryAs<IXMLSerialize>(object)->Deserialize(reader);
+}
+using Names = std::vector<std::u16string>;
+// The names of the root's child elements, in order.
+inline Names ElementNames(const std::u16string& xml) {
+    Names names;
+    ComPtr<IXMLSerializeData> reader;
+    EXPECT_EQ(S_OK, XmlCreateReader(xml.c_str(), &reader));
+    if (!reader) return names;
+    LONG count = 0;
+    EXPECT_EQ(S_OK, reader->get_Count(&count));
+    for (LONG i = 0; i < count; ++i) {
+        BString name;
+        EXPECT_EQ(S_OK, reader->get_Name(i, &name));
+        names.emplace_back(name.get());
+    }
+    return names;
+}
+// The text of an interface's string getter (empty for a null BSTR).
+template <class O, class I> std::u16string TextOf(O* object, HRESULT (STDMETHODCALLTYPE I::*get)(BSTR*)) {
+    BString text;
+    EXPECT_EQ(S_OK, (object->*get)(&text));
+    return text.get() ? std::u16string(text.get(), text.Length()) : std::u16string();
+}
+
+}  // namespace grivex::test
