@@ -14,3 +14,6 @@
 #endif
 
 #include "platform/carto_map.h"
+// Layers, standalone tables, field display information, arrays, the map's
+// contents, the server context and identified objects.
+#include "platform/carto_layers.h"
