@@ -161,11 +161,18 @@ const char* DescribeFailure(HRESULT hr) {
     }
 }
 
-bool SupportedAt(IUnknown* object, keloOndrelVersion version, const std::string& what) {
-    Ref<IDocumentVersionSupport> support;
-    if (FAILED(object->QueryInterface(IID_IDocumentVersionSupport, support.out()))) return true;
+// Whether the object answers that it can be stored at the version, through
+// either version interface (a class without one can be stored anywhere).
+template <class Support> bool Refuses(IUnknown* object, keloOndrelVersion version) {
+    Ref<Support> support;
+    if (FAILED(object->QueryInterface(KCOM_UUIDOF(Support), support.out()))) return false;
     VARIANT_BOOL supported = VARIANT_TRUE;
-    if (FAILED(support->IsSupportedAtVersion(version, &supported)) || supported != VARIANT_FALSE) return true;
+    return SUCCEEDED(support->IsSupportedAtVersion(version, &supported)) && supported == VARIANT_FALSE;
+}
+
+bool SupportedAt(IUnknown* object, keloOndrelVersion version, const std::string& what) {
+    if (!Refuses<IDocumentVersionSupport>(object, version) && !Refuses<IDocumentVersionSupportGEN>(object, version))
+        return true;
     std::fprintf(stderr, "%s cannot be stored in a %s document\n", what.c_str(), VersionName(version));
     return false;
 }

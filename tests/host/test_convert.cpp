@@ -155,6 +155,63 @@ TEST_F(ConvertTest, MapDescriptionRoundTripsUnchanged) {
     EXPECT_EQ(first, Converted("xml", "10.1", File("first.bin"), "second.xml"));
 }
 
+// The image, find and hyperlink results at every document version: the
+// stream version each writes there, the elements only some versions keep,
+// and the same bytes and text after converting the result again.
+TEST_F(ConvertTest, ResultClassesAtEveryDocumentVersion) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:k=\"urn:kelo:tolvar:schemas:current\" xsi:type=\"k:";
+    const std::string point = "<X>1</X><Y>2</Y>";
+    struct Case {
+        const char* type;
+        std::string body;
+        SHORT versions[5];      // at 9.0, 9.2, 9.3, 10, 10.1
+        const char* newElement;  // written from the 10 documents on (null: none)
+    };
+    const Case cases[] = {
+        {"ImageResult",
+         "<ImageData>AQID</ImageData><ImageURL>u</ImageURL><ImageHeight>2</ImageHeight><ImageWidth>3</ImageWidth>"
+         "<ImageDPI>72</ImageDPI><ImageType>png</ImageType>",
+         {1, 1, 1, 2, 2}, "<ImageType>png</ImageType>"},
+        {"MapImage",
+         "<ImageURL>m</ImageURL><Extent xsi:type=\"k:Envelope\"><XMin>0</XMin><YMin>0</YMin><XMax>4</XMax>"
+         "<YMax>3</YMax></Extent><MapScale>5000</MapScale><ImageType>jpg</ImageType>",
+         {1, 1, 1, 2, 2}, "<ImageType>jpg</ImageType>"},
+        {"LayoutImage",
+         "<ImageData>Bw==</ImageData><MapImages xsi:type=\"k:ArrayOfMapImage\"><MapImage xsi:type=\"k:MapImage\">"
+         "<ImageURL>inner</ImageURL></MapImage></MapImages><ImageDPI>300</ImageDPI>",
+         {1, 1, 1, 1, 1}, nullptr},
+        {"MapServerFindResult",
+         "<Value>Main St</Value><LayerID>2</LayerID><FeatureID>9</FeatureID><FieldName>NAME</FieldName>"
+         "<Shape xsi:type=\"k:Point\">" + point + "</Shape>",
+         {1, 1, 1, 1, 1}, nullptr},
+        {"MapServerHyperlink", "<Location xsi:type=\"k:Point\">" + point + "</Location><URL>http://a/b</URL>",
+         {1, 1, 1, 1, 1}, nullptr},
+    };
+    const char* versions[] = {"9.0", "9.2", "9.3", "10", "10.1"};
+    for (const Case& c : cases) {
+        fs::path xml = Put("in.xml", head + c.type + "\">" + c.body + "</R>\n");
+        const GrivexClassEntry* entry = nullptr;
+        for (const GrivexClassEntry& e : GRIVEX_CLASSES)
+            if (String(e.className).ToUtf8() == c.type) entry = &e;
+        ASSERT_TRUE(entry) << c.type;
+        for (size_t v = 0; v < std::size(versions); ++v) {
+            SCOPED_TRACE(std::string(c.type) + " at " + versions[v]);
+            std::string stream = Converted("stream", versions[v], xml, "out.bin");
+            ASSERT_GE(stream.size(), 22u);
+            EXPECT_EQ(GuidBytes(*entry->clsid), stream.substr(0, 16));
+            EXPECT_EQ(I16(c.versions[v]), stream.substr(20, 2));
+            std::string back = Converted("xml", versions[v], File("out.bin"), "back.xml", c.type);
+            if (c.newElement) {
+                EXPECT_EQ(v >= 3, back.find(c.newElement) != std::string::npos) << back;
+            }
+            EXPECT_EQ(stream, Converted("stream", versions[v], File("back.xml"), "again.bin"));
+            EXPECT_EQ(back, Converted("xml", versions[v], File("again.bin"), "again.xml"));
+        }
+    }
+}
+
 // The type the root records picks the class; --type is the fallback for a
 // root that records none, and a document of another class is refused.
 TEST_F(ConvertTest, TypeIsTheFallbackForAnUntypedRoot) {
