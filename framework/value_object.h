@@ -280,9 +280,10 @@ private:
 };
 
 // IDocumentVersionSupport answering true from document version First on.
-// ConvertToSupportedObject: E_POINTER for a null out, else the out is set to
-// null (ClearsOut) or left untouched, and S_OK.
-template <class Itf, int First, bool ClearsOut = true>
+// ConvertToSupportedObject: E_POINTER for a null out (S_OK when
+// NullOutAccepted), else the out is set to null (ClearsOut) or left
+// untouched, and S_OK.
+template <class Itf, int First, bool ClearsOut = true, bool NullOutAccepted = false>
 class DocumentVersionSupportImpl : public Itf {
 public:
     using KcomInterface = Itf;
@@ -292,7 +293,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ConvertToSupportedObject(keloOndrelVersion, IUnknown** converted) override {
-        if (!converted) return E_POINTER;
+        if (!converted) return NullOutAccepted ? S_OK : E_POINTER;
         if (ClearsOut) *converted = nullptr;
         return S_OK;
     }

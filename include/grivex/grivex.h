@@ -9,6 +9,7 @@
 #include "grivex/drawing.h"
 #include "grivex/find.h"
 #include "grivex/identify.h"
+#include "grivex/image_description.h"
 #include "grivex/images.h"
 #include "grivex/labeling.h"
 #include "grivex/layer_description.h"

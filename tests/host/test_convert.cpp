@@ -114,6 +114,20 @@ protected:
         return ReadAll(File(outName));
     }
 
+    // A document converted to a stream and back at one document version:
+    // the stream is the class's object record, and converting the XML that
+    // came back gives the same stream and the same XML again. Answers that
+    // XML.
+    std::string RoundTrip(const std::string& version, const fs::path& xml, const CLSID& clsid) const {
+        std::string stream = Converted("stream", version, xml, "rt.bin");
+        EXPECT_GE(stream.size(), 22u);
+        EXPECT_EQ(GuidBytes(clsid), stream.substr(0, 16));
+        std::string back = Converted("xml", version, File("rt.bin"), "rt.xml");
+        EXPECT_EQ(stream, Converted("stream", version, File("rt.xml"), "rt2.bin"));
+        EXPECT_EQ(back, Converted("xml", version, File("rt2.bin"), "rt2.xml"));
+        return back;
+    }
+
     fs::path dir_;
 };
 
@@ -155,6 +169,9 @@ TEST_F(ConvertTest, MapDescriptionRoundTripsUnchanged) {
     EXPECT_EQ(first, Converted("xml", "10.1", File("first.bin"), "second.xml"));
 }
 
+// The document versions convert takes.
+const char* const kAllVersions[] = {"9.0", "9.2", "9.3", "10", "10.1"};
+
 // The image, find and hyperlink results at every document version: the
 // stream version each writes there, the elements only some versions keep,
 // and the same bytes and text after converting the result again.
@@ -189,7 +206,7 @@ TEST_F(ConvertTest, ResultClassesAtEveryDocumentVersion) {
         {"MapServerHyperlink", "<Location xsi:type=\"k:Point\">" + point + "</Location><URL>http://a/b</URL>",
          {1, 1, 1, 1, 1}, nullptr},
     };
-    const char* versions[] = {"9.0", "9.2", "9.3", "10", "10.1"};
+    const auto& versions = kAllVersions;
     for (const Case& c : cases) {
         fs::path xml = Put("in.xml", head + c.type + "\">" + c.body + "</R>\n");
         const GrivexClassEntry* entry = nullptr;
@@ -209,6 +226,29 @@ TEST_F(ConvertTest, ResultClassesAtEveryDocumentVersion) {
             EXPECT_EQ(stream, Converted("stream", versions[v], File("back.xml"), "again.bin"));
             EXPECT_EQ(back, Converted("xml", versions[v], File("again.bin"), "again.xml"));
         }
+    }
+}
+
+// The image description with its type and display: the display's colour
+// travels from 9.3 on, in the stream and in the XML.
+TEST_F(ConvertTest, ImageDescriptionAtEveryDocumentVersion) {
+    const char xml[] =
+        "<ImageDescription xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:typens=\"urn:kelo:tolvar:schemas:current\" xsi:type=\"typens:ImageDescription\">"
+        "<ImageType xsi:type=\"typens:ImageType\"><ImageFormat>keloImagePNG24</ImageFormat>"
+        "<ImageReturnType>keloImageReturnMimeData</ImageReturnType></ImageType>"
+        "<ImageDisplay xsi:type=\"typens:ImageDisplay\"><ImageHeight>400</ImageHeight><ImageWidth>600</ImageWidth>"
+        "<ImageDPI>150</ImageDPI><TransparentColor xsi:type=\"typens:RgbColor\"><Red>1</Red><Green>2</Green>"
+        "<Blue>3</Blue></TransparentColor></ImageDisplay></ImageDescription>";
+    fs::path in = Put("image.xml", xml);
+    for (const char* version : kAllVersions) {
+        SCOPED_TRACE(version);
+        std::string back = RoundTrip(version, in, CLSID_ImageDescription);
+        for (const char* part : {"<ImageFormat>keloImagePNG24</ImageFormat>", "<ImageHeight>400</ImageHeight>",
+                                 "<ImageWidth>600</ImageWidth>", "<ImageDPI>150</ImageDPI>"})
+            EXPECT_NE(std::string::npos, back.find(part)) << back;
+        bool colour = std::string(version) != "9.0" && std::string(version) != "9.2";
+        EXPECT_EQ(colour, back.find("<Blue>3</Blue>") != std::string::npos) << back;
     }
 }
 

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "framework/unknown.h"
+#include "platform/display.h"
+#include "platform/geometry.h"
 #include "platform/tessum.h"
 #include "test_stream.h"
 
@@ -27,6 +30,11 @@ template <class I> ComPtr<I> Create(REFCLSID clsid) {
 inline Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 template <class T> Bytes Raw(T value) {
     Bytes b(sizeof value);
@@ -88,8 +96,35 @@ inline ComPtr<IUnknown> HeldRoundTrip(IUnknown* object, LONG documentVersion) {
     return loaded;
 }
 
+// ---------------------------------------------------------------- stand-in objects
+inline ComPtr<IColor> Rgb(LONG rgb) {
+    ComPtr<IColor> color = Create<IColor>(CLSID_RgbColor);
+    EXPECT_EQ(S_OK, color->put_RGB(rgb));
+    return color;
+}
+// The RGB value of a colour; -1 for none.
+inline LONG RgbOf(IColor* color) {
+    LONG rgb = -1;
+    if (color) {
+        EXPECT_EQ(S_OK, color->get_RGB(&rgb));
+    }
+    return rgb;
+}
+inline ComPtr<IEnvelope> Envelope(double xmin, double ymin, double xmax, double ymax) {
+    ComPtr<IEnvelope> envelope = Create<IEnvelope>(CLSID_Envelope);
+    EXPECT_EQ(S_OK, envelope->PutCoords(xmin, ymin, xmax, ymax));
+    return envelope;
+}
+// An envelope's coordinates (NaN while it is empty).
+inline WKSEnvelope CoordsOf(IEnvelope* envelope) {
+    WKSEnvelope c{};
+    EXPECT_TRUE(envelope);
+    if (envelope) envelope->QueryCoords(&c.XMin, &c.YMin, &c.XMax, &c.YMax);
+    return c;
+}
+
 // ---------------------------------------------------------------- XML
-inline std::u16string WriteXml(IUnknown* object, const WCHAR* ns) {
+inline std::u16string WriteXml(IUnknown* object, const WCHAR* ns = c_xml_ns_kelo_101) {
     BString xml;
     EXPECT_EQ(S_OK, XmlWriteObject(object, nullptr, ns, &xml));
     return xml.get() ? std::u16string(xml.get()) : std::u16string();
@@ -99,6 +134,17 @@ inline HRESULT DeserializeInto(IUnknown* object, const std::u16string& xml) {
     HRESULT hr = XmlCreateReader(xml.c_str(), &reader);
     if (FAILED(hr)) return hr;
     return QueryAs<IXMLSerialize>(object)->Deserialize(reader);
+}
+// Reads a document into a new object of the type it records (fallback:
+// typeName), asked for I.
+template <class I> HRESULT ReadXml(const std::u16string& xml, const WCHAR* typeName, ComPtr<I>& out) {
+    return XmlReadObject(xml.c_str(), c_xml_ns_kelo, typeName, KCOM_UUIDOF(I), out.out());
+}
+// A document of one root element of a type in the fixed namespace, holding
+// the given child elements' text.
+inline std::u16string Document(const std::u16string& type, const std::u16string& children) {
+    return u"<" + type + u" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:typens=\"" +
+           std::u16string(c_xml_ns_kelo) + u"\" xsi:type=\"typens:" + type + u"\">" + children + u"</" + type + u">";
 }
 using Names = std::vector<std::u16string>;
 // The names of the root's child elements, in order.

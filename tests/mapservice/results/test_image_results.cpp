@@ -49,11 +49,6 @@ Bytes DataOf(IImageResult* image, bool* held = nullptr) {
     if (copy) SafeArrayDestroy(copy);
     return bytes;
 }
-ComPtr<IEnvelope> Envelope(double xmin, double ymin, double xmax, double ymax) {
-    ComPtr<IEnvelope> envelope = Create<IEnvelope>(CLSID_Envelope);
-    EXPECT_EQ(S_OK, envelope->PutCoords(xmin, ymin, xmax, ymax));
-    return envelope;
-}
 ComPtr<ILongArray> Layers(std::initializer_list<LONG> ids) {
     ComPtr<ILongArray> layers = Create<ILongArray>(CLSID_IntArray);
     for (LONG id : ids) EXPECT_EQ(S_OK, layers->Add(id));

@@ -26,11 +26,6 @@ using namespace grivex::test;
 // ---------------------------------------------------------------- helpers
 ComPtr<IMapServerInfoImpl> NewInfo() { return Create<IMapServerInfoImpl>(CLSID_MapServerInfo); }
 
-ComPtr<IColor> Rgb(LONG rgb) {
-    ComPtr<IColor> color = Create<IColor>(CLSID_RgbColor);
-    EXPECT_EQ(S_OK, color->put_RGB(rgb));
-    return color;
-}
 LONG RgbOf(IColor* color) {
     LONG rgb = -1;
     EXPECT_TRUE(color);
@@ -49,11 +44,6 @@ ComPtr<IFillSymbol> Fill(LONG rgb) {
     ComPtr<IFillSymbol> symbol = Create<IFillSymbol>(CLSID_SolidFillSymbol);
     EXPECT_EQ(S_OK, symbol->put_Color(Rgb(rgb)));
     return symbol;
-}
-ComPtr<IEnvelope> Envelope(double xmin, double ymin, double xmax, double ymax) {
-    ComPtr<IEnvelope> envelope = Create<IEnvelope>(CLSID_Envelope);
-    EXPECT_EQ(S_OK, envelope->PutCoords(xmin, ymin, xmax, ymax));
-    return envelope;
 }
 double XMinOf(IEnvelope* envelope) {
     double x = 0;
