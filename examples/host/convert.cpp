@@ -266,12 +266,13 @@ int RunConvert(grivex::Library&, const Options& options) {
         return 1;
     }
 
+    // A document of a version that cannot hold the class is refused in
+    // either direction.
+    if (!SupportedAt(object.get(), args.version, "convert: " + name)) return 1;
     bool written;
     if (args.toStream) {
         std::vector<BYTE> bytes;
-        if (!SupportedAt(object.get(), args.version, "convert: " + name) ||
-            !Fail(StreamFromObject(object.get(), args.version, &bytes), "convert: cannot save " + name))
-            return 1;
+        if (!Fail(StreamFromObject(object.get(), args.version, &bytes), "convert: cannot save " + name)) return 1;
         written = WriteFile(args.output, bytes.data(), bytes.size());
     } else {
         std::string xml;

@@ -6,6 +6,7 @@
 
 #include "grivex/classes.h"
 #include "grivex/collections.h"
+#include "grivex/data_sources.h"
 #include "grivex/drawing.h"
 #include "grivex/find.h"
 #include "grivex/identify.h"

@@ -252,6 +252,51 @@ TEST_F(ConvertTest, ImageDescriptionAtEveryDocumentVersion) {
     }
 }
 
+// Request descriptions: at every version a class can be stored in, the
+// round trip keeps what that version carries; at the versions it cannot,
+// both directions are refused with exit 1.
+struct ClassDocument {
+    const char* className;
+    const CLSID* clsid;
+    const char* xml;  // its elements, inside the root
+    int firstVersion;  // index into kAllVersions
+    const char* kept;  // a piece of its XML every version keeps
+};
+std::string Document(const char* className, const char* elements) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + className +
+           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:typens=\"urn:kelo:tolvar:schemas:10.1\" xsi:type=\"typens:" + className + "\">" + elements +
+           "</" + className + ">\n";
+}
+const ClassDocument kRequestDocuments[] = {
+    {"LayerResultOptions", &CLSID_LayerResultOptions,
+     "<IncludeGeometry>false</IncludeGeometry><GeometryResultOptions xsi:type=\"typens:GeometryResultOptions\">"
+     "<DensifyGeometries>true</DensifyGeometries><MaximumSegmentLength>2.5</MaximumSegmentLength>"
+     "</GeometryResultOptions><ReturnFieldNamesInResults>true</ReturnFieldNamesInResults>",
+     2, "<MaximumSegmentLength>2.5</MaximumSegmentLength>"},
+};
+
+TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
+    for (const ClassDocument& d : kRequestDocuments) {
+        fs::path xml = Put(std::string(d.className) + ".xml", Document(d.className, d.xml));
+        for (int v = 0; v < int(std::size(kAllVersions)); ++v) {
+            const char* version = kAllVersions[v];
+            SCOPED_TRACE(std::string(d.className) + " at " + version);
+            if (v >= d.firstVersion) {
+                std::string back = RoundTrip(version, xml, *d.clsid);
+                EXPECT_NE(std::string::npos, back.find(d.kept)) << back;
+                continue;
+            }
+            for (const char* to : {"stream", "xml"}) {
+                HostRun run = Convert(to, version, xml, File("refused"));
+                EXPECT_EQ(1, run.exit) << run.err;
+                EXPECT_NE(std::string::npos, run.err.find("cannot be stored in a")) << run.err;
+                EXPECT_FALSE(fs::exists(File("refused")));
+            }
+        }
+    }
+}
+
 // The type the root records picks the class; --type is the fallback for a
 // root that records none, and a document of another class is refused.
 TEST_F(ConvertTest, TypeIsTheFallbackForAnUntypedRoot) {
