@@ -279,6 +279,7 @@ const ClassDocument kRequestDocuments[] = {
 TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
     for (const ClassDocument& d : kRequestDocuments) {
         fs::path xml = Put(std::string(d.className) + ".xml", Document(d.className, d.xml));
+        Converted("stream", "10.1", xml, "newest.bin");
         for (int v = 0; v < int(std::size(kAllVersions)); ++v) {
             const char* version = kAllVersions[v];
             SCOPED_TRACE(std::string(d.className) + " at " + version);
@@ -288,7 +289,7 @@ TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
                 continue;
             }
             for (const char* to : {"stream", "xml"}) {
-                HostRun run = Convert(to, version, xml, File("refused"));
+                HostRun run = Convert(to, version, to == std::string("xml") ? File("newest.bin") : xml, File("refused"));
                 EXPECT_EQ(1, run.exit) << run.err;
                 EXPECT_NE(std::string::npos, run.err.find("cannot be stored in a")) << run.err;
                 EXPECT_FALSE(fs::exists(File("refused")));
