@@ -1,7 +1,5 @@
-// The solid fill symbol (see platform/display.h). Symbols have no XML form
-// of their own: holders write them through the XML object wrapper.
-#include "platform/display.h"
-#include "value_object.h"
+// The solid fill symbol and the line symbol (see platform/display.h).
+#include "no_drawing.h"
 
 namespace ksys {
 namespace {
@@ -11,12 +9,17 @@ struct FillState {
     ComPtr<ILineSymbol> outline;
 };
 
-class SolidFillSymbol final : public ValueObject<SolidFillSymbol, FillState, IFillSymbol, ISymbol> {
+class SolidFillSymbol final
+    : public ValueObject<SolidFillSymbol, FillState, IFillSymbol, NoDrawing, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_SolidFillSymbol;
-    static constexpr const WCHAR* kTypeName = nullptr;
+    static constexpr const WCHAR* kTypeName = u"SolidFillSymbol";
 
     static void Persist(StreamIO& io, State& s) { io.Object(s.color).Object(s.outline); }
+    static void Xml(XmlIO& io, State& s) {
+        io.Object(u"Color", s.color, u"Color");
+        io.Object(u"Outline", s.outline, u"LineSymbol");
+    }
 
     // IFillSymbol: the colour goes in and out as a copy.
     HRESULT STDMETHODCALLTYPE get_Color(IColor** color) override {
@@ -32,17 +35,43 @@ public:
         state_.outline.Reset(outline);
         return S_OK;
     }
+};
 
-    // ISymbol: the stand-in draws nothing.
-    HRESULT STDMETHODCALLTYPE SetupDC(LONG, ITransformation*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ResetDC() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Draw(IGeometry*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueryBoundary(LONG, ITransformation*, IGeometry*, IPolygon*) override {
-        return E_NOTIMPL;
+struct LineState {
+    ComPtr<IColor> color = NewBlack();
+    double width = 1.0;
+};
+
+class LineSymbol final : public ValueObject<LineSymbol, LineState, ILineSymbol, NoDrawing, IXMLSerialize> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_LineSymbol;
+    static constexpr const WCHAR* kTypeName = u"LineSymbol";
+
+    static void Persist(StreamIO& io, State& s) { io.Object(s.color).Value(s.width); }
+    static void Xml(XmlIO& io, State& s) {
+        io.Object(u"Color", s.color, u"Color");
+        io.Double(u"Width", s.width);
+    }
+
+    // ILineSymbol: the colour goes in and out as a copy.
+    HRESULT STDMETHODCALLTYPE get_Color(IColor** color) override {
+        if (!color) return E_POINTER;
+        return CopyOf(state_.color.get()).CopyTo(color);
+    }
+    HRESULT STDMETHODCALLTYPE put_Color(IColor* color) override {
+        state_.color = CopyOf(color);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Width(double* width) override { return Answer(width, state_.width); }
+    HRESULT STDMETHODCALLTYPE put_Width(double width) override {
+        state_.width = width;
+        return S_OK;
     }
 };
 
-const Classes<SolidFillSymbol> registered;
+const Classes<SolidFillSymbol, LineSymbol> registered;
+// Holders read their fill symbols with the fallback type "FillSymbol".
+const TypeAlias fillSymbol{u"FillSymbol", CLSID_SolidFillSymbol};
 
 }  // namespace
 }  // namespace ksys

@@ -763,8 +763,9 @@ TEST_F(MapDescriptionTest, RoundTripsThroughTheXmlReaderAndWriter) {
     full.FillInto(d);
     BString first;
     ASSERT_EQ(S_OK, XmlWriteObject(d, nullptr, c_xml_ns_kelo_101, &first));
-    // The symbol, which cannot write XML itself, goes inside a wrapper.
-    EXPECT_NE(std::u16string::npos, Text(first).find(u"XMLObjectWrapper"));
+    // The fill symbol writes its XML itself: no wrapper around it.
+    EXPECT_EQ(std::u16string::npos, Text(first).find(u"XMLObjectWrapper"));
+    EXPECT_NE(std::u16string::npos, Text(first).find(u"<BackgroundSymbol xsi:type=\"ns1:SolidFillSymbol\">"));
 
     ComPtr<IMapDescription3> back;
     ASSERT_EQ(S_OK, XmlReadObject(first, c_xml_ns_kelo, u"MapDescription", IID_IMapDescription3, back.out()));

@@ -699,7 +699,8 @@ TEST_F(MapServerInfoTest, NewObjectIn10DocumentAddsSymbolAndCopyrightButNoTime) 
     std::u16string xml = WriteXml(NewInfo().get(), c_xml_ns_kelo_10);
     EXPECT_EQ(kNames10, ElementNames(xml));
     EXPECT_NE(xml.find(u"<CopyrightText/>"), std::u16string::npos);
-    EXPECT_NE(xml.find(u"<BackgroundSymbol xsi:type=\"ns1:XMLObjectWrapper\">"), std::u16string::npos);
+    // The fill symbol writes itself: no XML object wrapper around it.
+    EXPECT_NE(xml.find(u"<BackgroundSymbol xsi:type=\"ns1:SolidFillSymbol\">"), std::u16string::npos);
 }
 
 // The cuts compare namespaces without regard to case; every other namespace

@@ -141,7 +141,7 @@ TEST(SolidFillSymbol, KeepsAndHandsOutCopiesOfItsColour) {
     ASSERT_EQ(s->get_Color(&c), S_OK);
     EXPECT_EQ(RgbOf(c.get()), 0x123456);
 
-    EXPECT_FALSE(As<IXMLSerialize>(s.get()));  // written through the XML object wrapper
+    EXPECT_TRUE(As<IXMLSerialize>(s.get()));  // written as itself, not through the XML object wrapper
     EXPECT_TRUE(As<ISymbol>(s.get()));
     EXPECT_EQ(As<ISymbol>(s.get())->Draw(nullptr), E_NOTIMPL);
     EXPECT_EQ(s->get_Color(nullptr), E_POINTER);

@@ -2,6 +2,8 @@
 // identifier, its XML type, the fixed persistence answers, stream and XML
 // round trips, clones, and streams cut short or from a newer version.
 #include "objects_test_util.h"
+#include "platform/carto.h"
+#include "text_symbol_fixture.h"
 
 namespace {
 
@@ -39,6 +41,12 @@ Ref<IFillSymbol> Symbol() {
     EXPECT_EQ(s->put_Color(Color().get()), S_OK);
     return s;
 }
+Ref<ILineSymbol> Line() {
+    Ref<ILineSymbol> l = Make<ILineSymbol>(CLSID_LineSymbol);
+    EXPECT_EQ(l->put_Color(Color().get()), S_OK);
+    EXPECT_EQ(l->put_Width(-1.0), S_OK);
+    return l;
+}
 Ref<IElement> Element() {
     Ref<IElement> e = Make<IElement>(CLSID_RectangleElement);
     EXPECT_EQ(e->put_Geometry(As<IGeometry>(Envelope().get()).get()), S_OK);
@@ -57,7 +65,44 @@ const ValueClass kClasses[] = {
      }},
     {"SpatialReference", CLSID_SpatialReference, u"SpatialReference", [] { return Unknown(Reference()); }},
     {"RgbColor", CLSID_RgbColor, u"RgbColor", [] { return Unknown(Color()); }},
-    {"SolidFillSymbol", CLSID_SolidFillSymbol, nullptr, [] { return Unknown(Symbol()); }},
+    {"SolidFillSymbol", CLSID_SolidFillSymbol, u"SolidFillSymbol",
+     [] {
+         Ref<IFillSymbol> s = Symbol();
+         EXPECT_EQ(s->put_Outline(Line().get()), S_OK);
+         return Unknown(s);
+     }},
+    {"LineSymbol", CLSID_LineSymbol, u"LineSymbol", [] { return Unknown(Line()); }},
+    {"TextSymbol", CLSID_TextSymbol, u"TextSymbol", [] { return Unknown(FullTextSymbol()); }},
+    {"TextBackground", CLSID_TextBackground, u"TextBackground",
+     [] {
+         Ref<IBackgroundSymbolSource2> b = Make<IBackgroundSymbolSource2>(CLSID_TextBackground);
+         EXPECT_EQ(b->put_Symbol(Symbol().get()), S_OK);
+         EXPECT_EQ(b->put_LeaderSymbol(Line().get()), S_OK);
+         return Unknown(b);
+     }},
+    {"StdFont", CLSID_StdFont, nullptr,
+     [] {
+         Ref<IFont> f = Make<IFont>(CLSID_StdFont);
+         EXPECT_EQ(f->put_Name(B(u"Serif")), S_OK);
+         EXPECT_EQ(f->put_Weight(600), S_OK);
+         EXPECT_EQ(f->put_Strikethrough(TRUE), S_OK);
+         EXPECT_EQ(f->put_Charset(2), S_OK);
+         return Unknown(f);
+     }},
+    {"SingleSymbolRenderer", CLSID_SingleSymbolRenderer, u"SingleSymbolRenderer",
+     [] {
+         Ref<ISingleSymbolRenderer> r = Make<ISingleSymbolRenderer>(CLSID_SingleSymbolRenderer);
+         EXPECT_EQ(r->putref_Symbol(As<ISymbol>(Symbol().get()).get()), S_OK);
+         EXPECT_EQ(r->put_Label(B(u"Rivers")), S_OK);
+         return Unknown(r);
+     }},
+    {"StretchRasterRenderer", CLSID_StretchRasterRenderer, u"StretchRasterRenderer",
+     [] {
+         Ref<IStretchRasterRenderer> r = Make<IStretchRasterRenderer>(CLSID_StretchRasterRenderer);
+         EXPECT_EQ(r->put_BandIndex(2), S_OK);
+         EXPECT_EQ(r->put_Label(B(u"Elevation")), S_OK);
+         return Unknown(r);
+     }},
     {"RectangleElement", CLSID_RectangleElement, u"RectangleElement", [] { return Unknown(Element()); }},
     {"GraphicElements", CLSID_GraphicElements, u"ArrayOfGraphicElement",
      [] {
@@ -161,7 +206,7 @@ TEST_P(ValueClasses, StreamRoundTripThroughAnObjectRecord) {
 }
 
 TEST_P(ValueClasses, XmlRoundTripGivesTheSameDocument) {
-    if (!GetParam().typeName) GTEST_SKIP() << "written through the XML object wrapper";
+    if (!GetParam().typeName) GTEST_SKIP() << "no XML form of its own";
     Ref<IUnknown> object = GetParam().make();
     std::string xml = XmlOf(object.get());
     EXPECT_NE(xml.find(std::string("xsi:type=\"ns1:") + String(GetParam().typeName).ToUtf8() + "\""),

@@ -17,3 +17,5 @@
 // Layers, standalone tables, field display information, arrays, the map's
 // contents, the server context and identified objects.
 #include "platform/carto_layers.h"
+// Renderers, layer effects, drawing descriptions and their helper factories.
+#include "platform/carto_drawing.h"

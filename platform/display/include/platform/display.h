@@ -5,33 +5,24 @@
 // (interfaces only). Classes are created by class identifier through the
 // component runtime; the library registers its class objects when it loads.
 //
-// Value classes (RgbColor, SolidFillSymbol, RectangleElement,
-// GraphicElements) persist through IPersistStream and copy through IClone;
-// all but the symbol also read and write XML through IXMLSerialize (a
-// symbol is written through the XML object wrapper). Their streams begin
-// with a 16-bit version 1 (a higher one is refused with E_FAIL); Load
-// changes the object only when the whole stream was read:
-//   RgbColor:         32-bit RGB value, 8-bit transparency, 16-bit flag and
-//                     16-bit no-colour flag (VARIANT_BOOL)
-//   SolidFillSymbol:  colour and outline (object records)
-//   RectangleElement: name and type (String records), 16-bit auto-transform
-//                     and locked flags, geometry (object record)
-//   GraphicElements:  32-bit count, one object record per element
-// XML (the suite's current namespace, the class's own type name except for
-// the collection): "RgbColor" with "Red", "Green", "Blue" (integers),
-// "Transparency" (integer, when not 255), "Flag" (boolean, when false),
-// "NoColor" (boolean, when true); "RectangleElement" with "Name", "Type"
-// (strings, when not empty), "AutoTransform" (boolean), "Locked" (boolean,
-// when true), "Geometry" (object, when held); "ArrayOfGraphicElement" with
-// one "GraphicElement" object per element.
+// Value classes (RgbColor, SolidFillSymbol, LineSymbol, TextSymbol,
+// TextBackground, StdFont, RectangleElement, GraphicElements) persist
+// through IPersistStream and copy through IClone; all but the font also
+// read and write XML through IXMLSerialize. Their streams and XML forms are
+// described in docs/FORMATS.md. Streams begin with a 16-bit version 1 (a
+// higher one is refused with E_FAIL); Load and Deserialize change the object
+// only when the whole stream or element was read.
 //
 // Slots are binding where the suite's callers name them: IRgbColor's slot 3
-// sets the RGB value; ISymbol's slots 3 to 6; IDisplay's 3, 16, 22, 24 and
-// 25; IDisplayTransformation's 11, 13, 17, 21, 25 and 40. Reserved slots
-// answer E_NOTIMPL.
+// sets the RGB value; ISymbol's slots 3 to 6; ILineSymbol's and
+// IFillSymbol's 3 to 6; ITextSymbol's 8, 13, 14 and 15; ITextSymbolFormatting's
+// 44, 45 and 49; IBackgroundSymbolSource2's 11 and 15; IDisplay's 3, 16, 22,
+// 24 and 25; IDisplayTransformation's 11, 13, 17, 21, 25 and 40. Reserved
+// slots answer E_NOTIMPL.
 #pragma once
 
 #include "platform/geometry.h"
+#include "platform/ocidl.h"
 
 struct tagRECT {
     LONG left;
@@ -56,6 +47,10 @@ struct IElement;
 
 KCOM_DEFINE_GUID(CLSID_RgbColor, "{7EE9C496-D123-11D0-8383-080009B996CC}");
 KCOM_DEFINE_GUID(CLSID_SolidFillSymbol, "{7914E603-C892-11D0-8BB6-080009EE4E41}");
+KCOM_DEFINE_GUID(CLSID_LineSymbol, "{7914E5F9-C892-11D0-8BB6-080009EE4E41}");
+KCOM_DEFINE_GUID(CLSID_TextSymbol, "{B65A3E74-2993-11D1-9A43-0080C7EC5C96}");
+KCOM_DEFINE_GUID(CLSID_TextBackground, "{3F0C5B7E-9A41-4D6B-8E2F-71C4A9D05B13}");
+KCOM_DEFINE_GUID(CLSID_StdFont, "{0BE35203-8F91-11CE-9DE3-00AA004BB851}");
 KCOM_DEFINE_GUID(CLSID_DisplayTransformation, "{E6BDB101-4D35-11D0-98BE-00805F7CED21}");
 KCOM_DEFINE_GUID(CLSID_Display, "{F9FF1085-BD01-44C0-A5FA-B9566C5AD764}");
 KCOM_DEFINE_GUID(CLSID_MapView, "{12A61AF0-1F11-4FD3-AAFC-CC0781C79F79}");
@@ -92,14 +87,15 @@ struct IRgbColor : IColor {
 };
 
 // ---------------------------------------------------------------- symbols
-// No class of this library implements a line symbol; fill symbols hold one
-// as their outline (none: null).
-KCOM_INTERFACE_IID(ILineSymbol, "{F659598C-BD6C-4F15-87CE-E08870F123BF}");
+// A line symbol keeps a copy of the colour it is given and hands out copies,
+// as a fill symbol does. A new line symbol is black and 1 point wide; a
+// width is stored as given (-1 included).
+KCOM_INTERFACE_IID(ILineSymbol, "{E6BDAA7D-4D35-11D0-98BE-00805F7CED21}");
 struct ILineSymbol : IUnknown {
-    STDMETHOD(get_Color)(IColor** color) = 0;
-    STDMETHOD(put_Color)(IColor* color) = 0;
-    STDMETHOD(get_Width)(double* width) = 0;
-    STDMETHOD(put_Width)(double width) = 0;
+    STDMETHOD(get_Color)(IColor** color) = 0;  // 3
+    STDMETHOD(put_Color)(IColor* color) = 0;   // 4
+    STDMETHOD(get_Width)(double* width) = 0;   // 5
+    STDMETHOD(put_Width)(double width) = 0;    // 6
 };
 
 // Drawing; the stand-in draws nothing (E_NOTIMPL).
@@ -121,6 +117,127 @@ struct IFillSymbol : IUnknown {
     STDMETHOD(put_Color)(IColor* color) = 0;
     STDMETHOD(get_Outline)(ILineSymbol** outline) = 0;
     STDMETHOD(put_Outline)(ILineSymbol* outline) = 0;
+};
+
+// ---------------------------------------------------------------- text symbols
+// Horizontal alignments: 0 left, 1 centre, 2 right, 3 full; vertical: 0
+// top, 1 centre, 2 baseline, 3 bottom.
+enum keloMaskStyle : int32_t { keloMSNone = 0, keloMSHalo = 1 };
+
+// The object a text symbol draws its text along (the text elements' text
+// path); no operation of it is called here.
+KCOM_INTERFACE_IID(ISymbolObject, "{B65A3E75-2993-11D1-9A43-0080C7EC5C96}");
+struct ISymbolObject : IUnknown {};
+
+// A text symbol. A new TextSymbol is black, 10 points, centred on the
+// baseline (horizontal 1, vertical 2), at angle 0, left to right, with no
+// text and no font. Colours go in and out as copies. The font is held as its
+// values: get_Font hands out a new font (StdFont) of those values sized as
+// the symbol, null when the symbol has none; put_Font takes the values of a
+// font that answers IFont (its size becomes the symbol's size) and null
+// removes the font; another object is refused with E_NOINTERFACE. Alignments
+// are stored as given. GetTextSize measures nothing yet: E_NOTIMPL.
+KCOM_INTERFACE_IID(ITextSymbol, "{A80B5E91-7F9C-11D0-9410-080009EEBECB}");
+struct ITextSymbol : IUnknown {
+    STDMETHOD(get_Font)(IFontDisp** font) = 0;                           // 3
+    STDMETHOD(put_Font)(IFontDisp* font) = 0;                            // 4
+    STDMETHOD(get_Size)(double* size) = 0;                               // 5
+    STDMETHOD(put_Size)(double size) = 0;                                // 6
+    STDMETHOD(get_Color)(IColor** color) = 0;                            // 7
+    STDMETHOD(put_Color)(IColor* color) = 0;                             // 8
+    STDMETHOD(get_HorizontalAlignment)(LONG* alignment) = 0;             // 9
+    STDMETHOD(put_HorizontalAlignment)(LONG alignment) = 0;              // 10
+    STDMETHOD(get_VerticalAlignment)(LONG* alignment) = 0;               // 11
+    STDMETHOD(put_VerticalAlignment)(LONG alignment) = 0;                // 12
+    STDMETHOD(get_Angle)(double* degrees) = 0;                           // 13
+    STDMETHOD(put_Angle)(double degrees) = 0;                            // 14
+    STDMETHOD(get_RightToLeft)(VARIANT_BOOL* rightToLeft) = 0;           // 15
+    STDMETHOD(put_RightToLeft)(VARIANT_BOOL rightToLeft) = 0;            // 16
+    STDMETHOD(get_Text)(BSTR* text) = 0;                                 // 17
+    STDMETHOD(put_Text)(BSTR text) = 0;                                  // 18
+    STDMETHOD(GetTextSize)(LONG hDC, ITransformation* transformation, BSTR text, double* width,
+                           double* height) = 0;                          // 19
+};
+
+// ITextSymbol's operations first, then the offsets (points), the text path
+// (held by reference; null allowed) and the character that breaks lines (0:
+// none).
+KCOM_INTERFACE_IID(ISimpleTextSymbol, "{A80B5E8C-7F9C-11D0-9410-080009EEBECB}");
+struct ISimpleTextSymbol : ITextSymbol {
+    using KcomBase = ITextSymbol;
+    STDMETHOD(get_XOffset)(double* offset) = 0;                          // 20
+    STDMETHOD(put_XOffset)(double offset) = 0;                           // 21
+    STDMETHOD(get_YOffset)(double* offset) = 0;                          // 22
+    STDMETHOD(put_YOffset)(double offset) = 0;                           // 23
+    STDMETHOD(get_TextPath)(ISymbolObject** path) = 0;                   // 24
+    STDMETHOD(putref_TextPath)(ISymbolObject* path) = 0;                 // 25
+    STDMETHOD(get_BreakCharacter)(LONG* character) = 0;                  // 26
+    STDMETHOD(put_BreakCharacter)(LONG character) = 0;                   // 27
+};
+
+// How the characters are set. A new symbol: spacing 0, width 100 (per
+// cent), word spacing 100 (per cent), kerning on, leading 0, flip angle 0,
+// no background and no fill symbol. The background (the text elements call
+// it the symbol's callout) and the fill symbol are held by reference.
+KCOM_INTERFACE_IID(ITextSymbolFormatting, "{B65A3E72-2993-11D1-9A43-0080C7EC5C96}");
+struct ITextSymbolFormatting : IUnknown {
+    STDMETHOD(get_CharacterSpacing)(double* spacing) = 0;                // 3
+    STDMETHOD(put_CharacterSpacing)(double spacing) = 0;                 // 4
+    STDMETHOD(get_CharacterWidth)(double* width) = 0;                    // 5
+    STDMETHOD(put_CharacterWidth)(double width) = 0;                     // 6
+    STDMETHOD(get_WordSpacing)(double* spacing) = 0;                     // 7
+    STDMETHOD(put_WordSpacing)(double spacing) = 0;                      // 8
+    STDMETHOD(get_Kerning)(VARIANT_BOOL* kerning) = 0;                   // 9
+    STDMETHOD(put_Kerning)(VARIANT_BOOL kerning) = 0;                    // 10
+    STDMETHOD(get_Leading)(double* leading) = 0;                         // 11
+    STDMETHOD(put_Leading)(double leading) = 0;                          // 12
+    STDMETHOD(get_FlipAngle)(double* degrees) = 0;                       // 13
+    STDMETHOD(put_FlipAngle)(double degrees) = 0;                        // 14
+    KELO_RESERVED_SLOT(15); KELO_RESERVED_SLOT(16); KELO_RESERVED_SLOT(17); KELO_RESERVED_SLOT(18);
+    KELO_RESERVED_SLOT(19); KELO_RESERVED_SLOT(20); KELO_RESERVED_SLOT(21); KELO_RESERVED_SLOT(22);
+    KELO_RESERVED_SLOT(23); KELO_RESERVED_SLOT(24); KELO_RESERVED_SLOT(25); KELO_RESERVED_SLOT(26);
+    KELO_RESERVED_SLOT(27); KELO_RESERVED_SLOT(28); KELO_RESERVED_SLOT(29); KELO_RESERVED_SLOT(30);
+    KELO_RESERVED_SLOT(31); KELO_RESERVED_SLOT(32); KELO_RESERVED_SLOT(33); KELO_RESERVED_SLOT(34);
+    KELO_RESERVED_SLOT(35); KELO_RESERVED_SLOT(36); KELO_RESERVED_SLOT(37); KELO_RESERVED_SLOT(38);
+    KELO_RESERVED_SLOT(39); KELO_RESERVED_SLOT(40); KELO_RESERVED_SLOT(41); KELO_RESERVED_SLOT(42);
+    KELO_RESERVED_SLOT(43);
+    STDMETHOD(get_Background)(IUnknown** background) = 0;               // 44
+    STDMETHOD(putref_Background)(IUnknown* background) = 0;             // 45
+    KELO_RESERVED_SLOT(46); KELO_RESERVED_SLOT(47);
+    STDMETHOD(get_FillSymbol)(IFillSymbol** symbol) = 0;                // 48
+    STDMETHOD(putref_FillSymbol)(IFillSymbol* symbol) = 0;              // 49
+};
+
+// The mask drawn around the text. A new symbol has no mask (style
+// keloMSNone), size 2 points, no mask symbol (held by reference).
+KCOM_INTERFACE_IID(IMask, "{6A7EF984-6924-11D2-980D-0080C7E04196}");
+struct IMask : IUnknown {
+    STDMETHOD(get_MaskStyle)(keloMaskStyle* style) = 0;                 // 3
+    STDMETHOD(put_MaskStyle)(keloMaskStyle style) = 0;                  // 4
+    STDMETHOD(get_MaskSize)(double* size) = 0;                          // 5
+    STDMETHOD(put_MaskSize)(double size) = 0;                           // 6
+    STDMETHOD(get_MaskSymbol)(IFillSymbol** symbol) = 0;                // 7
+    STDMETHOD(putref_MaskSymbol)(IFillSymbol* symbol) = 0;              // 8
+};
+
+// A text's background (TextBackground): the fill symbol behind the text
+// and, through the second interface, the symbol of its leader line; both
+// held by reference (null allowed) and handed out themselves. A new
+// background holds neither.
+KCOM_INTERFACE_IID(IBackgroundSymbolSource, "{C8D09ED0-4FBB-11D1-9A72-0080C7EC5C96}");
+struct IBackgroundSymbolSource : IUnknown {
+    STDMETHOD(get_Symbol)(IFillSymbol** symbol) = 0;                    // 3
+    STDMETHOD(put_Symbol)(IFillSymbol* symbol) = 0;                     // 4
+};
+KCOM_INTERFACE_IID(IBackgroundSymbolSource2, "{C8D09ED1-4FBB-11D1-9A72-0080C7EC5C96}");
+struct IBackgroundSymbolSource2 : IUnknown {
+    KELO_RESERVED_SLOT(3); KELO_RESERVED_SLOT(4); KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6);
+    KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8); KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10);
+    STDMETHOD(get_Symbol)(IFillSymbol** symbol) = 0;                    // 11
+    STDMETHOD(put_Symbol)(IFillSymbol* symbol) = 0;                     // 12
+    KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14);
+    STDMETHOD(get_LeaderSymbol)(ILineSymbol** symbol) = 0;              // 15
+    STDMETHOD(put_LeaderSymbol)(ILineSymbol* symbol) = 0;               // 16
 };
 
 // ---------------------------------------------------------------- display

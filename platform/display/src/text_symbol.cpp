@@ -1,0 +1,491 @@
+// The text symbol, the text background and the font (see platform/display.h
+// and docs/FORMATS.md).
+#include <span>
+
+#include "no_drawing.h"
+
+namespace ksys {
+namespace {
+
+// ---------------------------------------------------------------- words
+struct Word {
+    LONG value;
+    const WCHAR* word;
+};
+constexpr Word kVerticalWords[] = {{0, u"top"}, {1, u"middle"}, {2, u"baseline"}, {3, u"bottom"}};
+constexpr Word kHorizontalWords[] = {{0, u"left"}, {1, u"center"}, {2, u"right"}, {3, u"justify"}};
+constexpr Word kWeightWords[] = {{200, u"lighter"}, {400, u"normal"}, {700, u"bold"}, {800, u"bolder"}};
+constexpr Word kMaskWords[] = {{keloMSNone, u"keloMSNone"}, {keloMSHalo, u"keloMSHalo"}};
+
+// A whole decimal number (an optional minus and digits), or false.
+bool ParseNumber(const String& text, LONG* value) {
+    const std::u16string& s = text.str();
+    size_t i = s.size() > 0 && s[0] == u'-' ? 1 : 0;
+    if (i == s.size() || s.size() - i > 9) return false;
+    LONG v = 0;
+    for (size_t j = i; j < s.size(); ++j) {
+        if (s[j] < u'0' || s[j] > u'9') return false;
+        v = v * 10 + (s[j] - u'0');
+    }
+    *value = i ? -v : v;
+    return true;
+}
+
+// One enumeration element: its word, or the number for a value without one;
+// reading takes either (words without regard to case), anything else is
+// XML_E_BADVALUE. Answers whether the element was written or found.
+bool WordItem(XmlIO& io, const WCHAR* name, std::span<const Word> words, LONG& value, bool when = true) {
+    String text;
+    if (io.writing()) {
+        text = String::Format(u"%d", int(value));
+        for (const Word& w : words)
+            if (w.value == value) text = w.word;
+        return io.Text(name, text, when);
+    }
+    if (!io.Text(name, text)) return false;
+    for (const Word& w : words)
+        if (text.CompareNoCase(w.word) == 0) {
+            value = w.value;
+            return true;
+        }
+    if (!ParseNumber(text, &value)) io.Fail(XML_E_BADVALUE);
+    return true;
+}
+
+// ---------------------------------------------------------------- font
+struct FontState {
+    String name;
+    CY size{};  // points times 10000
+    SHORT weight = 400;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    SHORT charset = 0;
+
+    FontState() { size.int64 = 100000; }
+};
+
+class StdFont final : public ValueObject<StdFont, FontState, IFont, IFontDisp> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_StdFont;
+    static constexpr const WCHAR* kTypeName = nullptr;
+
+    static void Persist(StreamIO& io, State& s) {
+        io.Text(s.name).Value(s.size.int64).Value(s.weight);
+        io.Flag(s.italic).Flag(s.underline).Flag(s.strikethrough).Value(s.charset);
+    }
+    const State& Values() const { return state_; }
+    void SetValues(const State& s) { state_ = s; }
+
+    // IFont
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override { return CopyText(state_.name, name); }
+    HRESULT STDMETHODCALLTYPE put_Name(BSTR name) override { return PutText(&state_.name, name); }
+    HRESULT STDMETHODCALLTYPE get_Size(CY* size) override { return Answer(size, state_.size); }
+    HRESULT STDMETHODCALLTYPE put_Size(CY size) override {
+        state_.size = size;
+        return S_OK;
+    }
+    // Bold is the weight: set, it is 700; cleared, 400; read, true from 600 on.
+    HRESULT STDMETHODCALLTYPE get_Bold(BOOL* bold) override { return Answer(bold, state_.weight >= 600); }
+    HRESULT STDMETHODCALLTYPE put_Bold(BOOL bold) override {
+        state_.weight = bold ? 700 : 400;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Italic(BOOL* italic) override { return Answer(italic, state_.italic); }
+    HRESULT STDMETHODCALLTYPE put_Italic(BOOL italic) override { return Store(&state_.italic, italic); }
+    HRESULT STDMETHODCALLTYPE get_Underline(BOOL* underline) override { return Answer(underline, state_.underline); }
+    HRESULT STDMETHODCALLTYPE put_Underline(BOOL underline) override { return Store(&state_.underline, underline); }
+    HRESULT STDMETHODCALLTYPE get_Strikethrough(BOOL* strike) override { return Answer(strike, state_.strikethrough); }
+    HRESULT STDMETHODCALLTYPE put_Strikethrough(BOOL strike) override { return Store(&state_.strikethrough, strike); }
+    HRESULT STDMETHODCALLTYPE get_Weight(SHORT* weight) override { return Answer(weight, state_.weight); }
+    HRESULT STDMETHODCALLTYPE put_Weight(SHORT weight) override {
+        state_.weight = weight;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Charset(SHORT* charset) override { return Answer(charset, state_.charset); }
+    HRESULT STDMETHODCALLTYPE put_Charset(SHORT charset) override {
+        state_.charset = charset;
+        return S_OK;
+    }
+    // No device fonts here.
+    HRESULT STDMETHODCALLTYPE get_hFont(HFONT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(IFont** clone) override {
+        if (!clone) return E_POINTER;
+        return Make(state_, IID_IFont, reinterpret_cast<void**>(clone));
+    }
+    HRESULT STDMETHODCALLTYPE IsEqual(IFont* other) override {
+        if (!other) return E_POINTER;
+        StdFont* ours = ImplementationOf<StdFont>(other);
+        if (!ours) return S_FALSE;
+        const State& a = state_;
+        const State& b = ours->state_;
+        bool same = a.name == b.name && a.size.int64 == b.size.int64 && a.weight == b.weight &&
+                    a.italic == b.italic && a.underline == b.underline && a.strikethrough == b.strikethrough &&
+                    a.charset == b.charset;
+        ours->RootUnknown()->Release();
+        return same ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE SetRatio(LONG, LONG) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE QueryTextMetrics(TEXTMETRICOLE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddRefHfont(HFONT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReleaseHfont(HFONT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetHdc(HDC) override { return E_NOTIMPL; }
+
+    // IFontDisp: no automation here.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return Answer(count, 0); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, struct tagVARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    // A new font of these values, handed out as riid.
+    static HRESULT Make(const State& values, REFIID riid, void** out) {
+        return GuardAlloc([&] {
+            ComPtr<IFont> font;
+            HRESULT hr = Create(IID_IFont, font.out());
+            if (FAILED(hr)) return hr;
+            StdFont* made = ImplementationOf<StdFont>(font.get());
+            made->state_ = values;
+            made->RootUnknown()->Release();
+            return font->QueryInterface(riid, out);
+        });
+    }
+
+private:
+    static HRESULT Store(bool* field, BOOL value) {
+        *field = value != FALSE;
+        return S_OK;
+    }
+};
+
+// ---------------------------------------------------------------- background
+struct BackgroundState {
+    ComPtr<IFillSymbol> symbol;
+    ComPtr<ILineSymbol> leader;
+};
+
+class TextBackground final
+    : public ValueObject<TextBackground, BackgroundState, IBackgroundSymbolSource, IBackgroundSymbolSource2,
+                         IXMLSerialize> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_TextBackground;
+    static constexpr const WCHAR* kTypeName = u"TextBackground";
+
+    static void Persist(StreamIO& io, State& s) { io.Object(s.symbol).Object(s.leader); }
+    static void Xml(XmlIO& io, State& s) {
+        io.Object(u"Symbol", s.symbol, u"FillSymbol");
+        io.Object(u"LeaderSymbol", s.leader, u"LineSymbol");
+    }
+
+    // One body for both interfaces' symbol.
+    HRESULT STDMETHODCALLTYPE get_Symbol(IFillSymbol** symbol) override { return state_.symbol.CopyTo(symbol); }
+    HRESULT STDMETHODCALLTYPE put_Symbol(IFillSymbol* symbol) override {
+        state_.symbol.Reset(symbol);
+        return S_OK;
+    }
+    KELO_RESERVED_BODY(3) KELO_RESERVED_BODY(4) KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(6)
+    KELO_RESERVED_BODY(7) KELO_RESERVED_BODY(8) KELO_RESERVED_BODY(9) KELO_RESERVED_BODY(10)
+    KELO_RESERVED_BODY(13) KELO_RESERVED_BODY(14)
+    HRESULT STDMETHODCALLTYPE get_LeaderSymbol(ILineSymbol** symbol) override { return state_.leader.CopyTo(symbol); }
+    HRESULT STDMETHODCALLTYPE put_LeaderSymbol(ILineSymbol* symbol) override {
+        state_.leader.Reset(symbol);
+        return S_OK;
+    }
+};
+
+// ---------------------------------------------------------------- text symbol
+struct TextState {
+    ComPtr<IColor> color = NewBlack();
+    double size = 10.0;
+    LONG horizontal = 1;
+    LONG vertical = 2;
+    double angle = 0.0;
+    bool rightToLeft = false;
+    String text;
+    bool hasFont = false;
+    FontState font;  // its size is not used: the symbol's size is the font's
+    double xOffset = 0.0;
+    double yOffset = 0.0;
+    ComPtr<ISymbolObject> textPath;
+    LONG breakCharacter = 0;
+    double characterSpacing = 0.0;
+    double characterWidth = 100.0;
+    double wordSpacing = 100.0;
+    bool kerning = true;
+    double leading = 0.0;
+    double flipAngle = 0.0;
+    ComPtr<IUnknown> background;
+    ComPtr<IFillSymbol> fillSymbol;
+    LONG maskStyle = keloMSNone;
+    double maskSize = 2.0;
+    ComPtr<IFillSymbol> maskSymbol;
+};
+
+// The measuring of a text: it comes with the text layout library; until
+// then a text symbol knows no sizes.
+HRESULT MeasureText(const TextState&, LONG, ITransformation*, BSTR, double*, double*) {
+    return E_NOTIMPL;
+}
+
+template <class I>
+ComPtr<I> NewObject(REFCLSID clsid) {
+    ComPtr<I> object;
+    TsCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), object.out());
+    return object;
+}
+
+class TextSymbol final
+    : public ValueObject<TextSymbol, TextState, ISimpleTextSymbol, ITextSymbolFormatting, IMask, NoDrawing,
+                         IXMLSerialize> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_TextSymbol;
+    static constexpr const WCHAR* kTypeName = u"TextSymbol";
+
+    static void Persist(StreamIO& io, State& s) {
+        io.Object(s.color).Value(s.size).Value(s.horizontal).Value(s.vertical).Value(s.angle);
+        io.Flag(s.rightToLeft).Text(s.text).Flag(s.hasFont);
+        if (s.hasFont) {
+            io.Text(s.font.name).Value(s.font.weight).Flag(s.font.italic).Flag(s.font.underline);
+            io.Flag(s.font.strikethrough).Value(s.font.charset);
+        }
+        io.Value(s.xOffset).Value(s.yOffset).Object(s.textPath).Value(s.breakCharacter);
+        io.Value(s.characterSpacing).Value(s.characterWidth).Value(s.wordSpacing).Flag(s.kerning);
+        io.Value(s.leading).Value(s.flipAngle).Object(s.background).Object(s.fillSymbol);
+        io.Value(s.maskStyle).Value(s.maskSize).Object(s.maskSymbol);
+    }
+
+    static void Xml(XmlIO& io, State& s) {
+        const bool w = io.writing();
+        io.Object(u"Color", s.color, u"Color");
+        if (!io.Object(u"Background", s.background, u"TextBackground") && !w) ReadBackgroundColors(io, s);
+        WordItem(io, u"VerticalAlignment", kVerticalWords, s.vertical);
+        WordItem(io, u"HorizontalAlignment", kHorizontalWords, s.horizontal);
+        io.Flag(u"RightToLeft", s.rightToLeft, s.rightToLeft);
+        io.Double(u"Angle", s.angle, s.angle != 0.0);
+        io.Double(u"XOffset", s.xOffset, s.xOffset != 0.0);
+        io.Double(u"YOffset", s.yOffset, s.yOffset != 0.0);
+        io.Double(u"Size", s.size);
+        FontXml(io, s);
+        io.Flag(u"Kerning", s.kerning);
+        WordItem(io, u"MaskStyle", kMaskWords, s.maskStyle);
+        io.Double(u"MaskSize", s.maskSize);
+        io.Object(u"MaskSymbol", s.maskSymbol, u"FillSymbol");
+        io.Text(u"Text", s.text, !s.text.IsEmpty());
+        io.Integer(u"BreakCharacter", s.breakCharacter, s.breakCharacter != 0);
+        io.Double(u"CharacterSpacing", s.characterSpacing, s.characterSpacing != 0.0);
+        io.Double(u"CharacterWidth", s.characterWidth, s.characterWidth != 100.0);
+        io.Double(u"WordSpacing", s.wordSpacing, s.wordSpacing != 100.0);
+        io.Double(u"Leading", s.leading, s.leading != 0.0);
+        io.Double(u"FlipAngle", s.flipAngle, s.flipAngle != 0.0);
+        io.Object(u"TextPath", s.textPath, u"TextPath");
+        io.Object(u"FillSymbol", s.fillSymbol, u"FillSymbol");
+    }
+
+    // ITextSymbol
+    HRESULT STDMETHODCALLTYPE get_Font(IFontDisp** font) override {
+        if (!font) return E_POINTER;
+        *font = nullptr;
+        if (!state_.hasFont) return S_OK;
+        FontState values = state_.font;
+        values.size.int64 = LONGLONG(state_.size * 10000.0 + (state_.size < 0 ? -0.5 : 0.5));
+        return StdFont::Make(values, IID_IFontDisp, reinterpret_cast<void**>(font));
+    }
+    HRESULT STDMETHODCALLTYPE put_Font(IFontDisp* font) override {
+        if (!font) {
+            state_.hasFont = false;
+            return S_OK;
+        }
+        ComPtr<IFont> f = QueryAs<IFont>(font);
+        if (!f) return E_NOINTERFACE;
+        return GuardAlloc([&] {
+            FontState values;
+            BString name;
+            BOOL italic = FALSE, underline = FALSE, strike = FALSE;
+            f->get_Name(&name);
+            f->get_Size(&values.size);
+            f->get_Weight(&values.weight);
+            f->get_Italic(&italic);
+            f->get_Underline(&underline);
+            f->get_Strikethrough(&strike);
+            f->get_Charset(&values.charset);
+            values.name = TextOf(name.get());
+            values.italic = italic != FALSE;
+            values.underline = underline != FALSE;
+            values.strikethrough = strike != FALSE;
+            state_.font = values;
+            state_.hasFont = true;
+            state_.size = double(values.size.int64) / 10000.0;
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Size(double* size) override { return Answer(size, state_.size); }
+    HRESULT STDMETHODCALLTYPE put_Size(double size) override { return Store(&state_.size, size); }
+    HRESULT STDMETHODCALLTYPE get_Color(IColor** color) override {
+        if (!color) return E_POINTER;
+        return CopyOf(state_.color.get()).CopyTo(color);
+    }
+    HRESULT STDMETHODCALLTYPE put_Color(IColor* color) override {
+        state_.color = CopyOf(color);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_HorizontalAlignment(LONG* a) override { return Answer(a, state_.horizontal); }
+    HRESULT STDMETHODCALLTYPE put_HorizontalAlignment(LONG a) override { return Store(&state_.horizontal, a); }
+    HRESULT STDMETHODCALLTYPE get_VerticalAlignment(LONG* a) override { return Answer(a, state_.vertical); }
+    HRESULT STDMETHODCALLTYPE put_VerticalAlignment(LONG a) override { return Store(&state_.vertical, a); }
+    HRESULT STDMETHODCALLTYPE get_Angle(double* degrees) override { return Answer(degrees, state_.angle); }
+    HRESULT STDMETHODCALLTYPE put_Angle(double degrees) override { return Store(&state_.angle, degrees); }
+    HRESULT STDMETHODCALLTYPE get_RightToLeft(VARIANT_BOOL* rtl) override { return AnswerFlag(rtl, state_.rightToLeft); }
+    HRESULT STDMETHODCALLTYPE put_RightToLeft(VARIANT_BOOL rtl) override { return Flag(&state_.rightToLeft, rtl); }
+    HRESULT STDMETHODCALLTYPE get_Text(BSTR* text) override { return CopyText(state_.text, text); }
+    HRESULT STDMETHODCALLTYPE put_Text(BSTR text) override { return PutText(&state_.text, text); }
+    HRESULT STDMETHODCALLTYPE GetTextSize(LONG hDC, ITransformation* transformation, BSTR text, double* width,
+                                          double* height) override {
+        if (!width || !height) return E_POINTER;
+        return MeasureText(state_, hDC, transformation, text, width, height);
+    }
+
+    // ISimpleTextSymbol
+    HRESULT STDMETHODCALLTYPE get_XOffset(double* offset) override { return Answer(offset, state_.xOffset); }
+    HRESULT STDMETHODCALLTYPE put_XOffset(double offset) override { return Store(&state_.xOffset, offset); }
+    HRESULT STDMETHODCALLTYPE get_YOffset(double* offset) override { return Answer(offset, state_.yOffset); }
+    HRESULT STDMETHODCALLTYPE put_YOffset(double offset) override { return Store(&state_.yOffset, offset); }
+    HRESULT STDMETHODCALLTYPE get_TextPath(ISymbolObject** path) override { return state_.textPath.CopyTo(path); }
+    HRESULT STDMETHODCALLTYPE putref_TextPath(ISymbolObject* path) override { return Hold(state_.textPath, path); }
+    HRESULT STDMETHODCALLTYPE get_BreakCharacter(LONG* c) override { return Answer(c, state_.breakCharacter); }
+    HRESULT STDMETHODCALLTYPE put_BreakCharacter(LONG c) override { return Store(&state_.breakCharacter, c); }
+
+    // ITextSymbolFormatting
+    HRESULT STDMETHODCALLTYPE get_CharacterSpacing(double* v) override { return Answer(v, state_.characterSpacing); }
+    HRESULT STDMETHODCALLTYPE put_CharacterSpacing(double v) override { return Store(&state_.characterSpacing, v); }
+    HRESULT STDMETHODCALLTYPE get_CharacterWidth(double* v) override { return Answer(v, state_.characterWidth); }
+    HRESULT STDMETHODCALLTYPE put_CharacterWidth(double v) override { return Store(&state_.characterWidth, v); }
+    HRESULT STDMETHODCALLTYPE get_WordSpacing(double* v) override { return Answer(v, state_.wordSpacing); }
+    HRESULT STDMETHODCALLTYPE put_WordSpacing(double v) override { return Store(&state_.wordSpacing, v); }
+    HRESULT STDMETHODCALLTYPE get_Kerning(VARIANT_BOOL* v) override { return AnswerFlag(v, state_.kerning); }
+    HRESULT STDMETHODCALLTYPE put_Kerning(VARIANT_BOOL v) override { return Flag(&state_.kerning, v); }
+    HRESULT STDMETHODCALLTYPE get_Leading(double* v) override { return Answer(v, state_.leading); }
+    HRESULT STDMETHODCALLTYPE put_Leading(double v) override { return Store(&state_.leading, v); }
+    HRESULT STDMETHODCALLTYPE get_FlipAngle(double* v) override { return Answer(v, state_.flipAngle); }
+    HRESULT STDMETHODCALLTYPE put_FlipAngle(double v) override { return Store(&state_.flipAngle, v); }
+    KELO_RESERVED_BODY(15) KELO_RESERVED_BODY(16) KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18)
+    KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20) KELO_RESERVED_BODY(21) KELO_RESERVED_BODY(22)
+    KELO_RESERVED_BODY(23) KELO_RESERVED_BODY(24) KELO_RESERVED_BODY(25) KELO_RESERVED_BODY(26)
+    KELO_RESERVED_BODY(27) KELO_RESERVED_BODY(28) KELO_RESERVED_BODY(29) KELO_RESERVED_BODY(30)
+    KELO_RESERVED_BODY(31) KELO_RESERVED_BODY(32) KELO_RESERVED_BODY(33) KELO_RESERVED_BODY(34)
+    KELO_RESERVED_BODY(35) KELO_RESERVED_BODY(36) KELO_RESERVED_BODY(37) KELO_RESERVED_BODY(38)
+    KELO_RESERVED_BODY(39) KELO_RESERVED_BODY(40) KELO_RESERVED_BODY(41) KELO_RESERVED_BODY(42)
+    KELO_RESERVED_BODY(43)
+    HRESULT STDMETHODCALLTYPE get_Background(IUnknown** background) override {
+        return state_.background.CopyTo(background);
+    }
+    HRESULT STDMETHODCALLTYPE putref_Background(IUnknown* background) override {
+        return Hold(state_.background, background);
+    }
+    KELO_RESERVED_BODY(46) KELO_RESERVED_BODY(47)
+    HRESULT STDMETHODCALLTYPE get_FillSymbol(IFillSymbol** symbol) override { return state_.fillSymbol.CopyTo(symbol); }
+    HRESULT STDMETHODCALLTYPE putref_FillSymbol(IFillSymbol* symbol) override { return Hold(state_.fillSymbol, symbol); }
+
+    // IMask
+    HRESULT STDMETHODCALLTYPE get_MaskStyle(keloMaskStyle* style) override {
+        return Answer(style, keloMaskStyle(state_.maskStyle));
+    }
+    HRESULT STDMETHODCALLTYPE put_MaskStyle(keloMaskStyle style) override { return Store(&state_.maskStyle, LONG(style)); }
+    HRESULT STDMETHODCALLTYPE get_MaskSize(double* size) override { return Answer(size, state_.maskSize); }
+    HRESULT STDMETHODCALLTYPE put_MaskSize(double size) override { return Store(&state_.maskSize, size); }
+    HRESULT STDMETHODCALLTYPE get_MaskSymbol(IFillSymbol** symbol) override { return state_.maskSymbol.CopyTo(symbol); }
+    HRESULT STDMETHODCALLTYPE putref_MaskSymbol(IFillSymbol* symbol) override { return Hold(state_.maskSymbol, symbol); }
+
+private:
+    template <class T>
+    static HRESULT Store(T* field, T value) {
+        *field = value;
+        return S_OK;
+    }
+    static HRESULT Flag(bool* field, VARIANT_BOOL value) {
+        *field = value != VARIANT_FALSE;
+        return S_OK;
+    }
+    template <class I>
+    static HRESULT Hold(ComPtr<I>& field, I* object) {
+        field.Reset(object);
+        return S_OK;
+    }
+
+    // The font as its four elements of the reduced form, and its character
+    // set; reading any of the four gives the symbol a font.
+    static void FontXml(XmlIO& io, State& s) {
+        FontState& f = s.font;
+        const bool when = s.hasFont;
+        String style = f.italic ? u"italic" : u"normal";
+        String decoration = f.underline && f.strikethrough ? u"underline line-through"
+                            : f.underline                  ? u"underline"
+                            : f.strikethrough              ? u"line-through"
+                                                           : u"none";
+        LONG weight = f.weight;
+        LONG charset = f.charset;
+        bool found = io.Text(u"FontFamilyName", f.name, when);
+        if (io.Text(u"FontStyle", style, when)) {
+            found = true;
+            f.italic = style.CompareNoCase(u"italic") == 0;
+            if (!f.italic && style.CompareNoCase(u"normal") != 0) io.Fail(XML_E_BADVALUE);
+        }
+        found = WordItem(io, u"FontWeight", kWeightWords, weight, when) || found;
+        if (io.Text(u"FontDecoration", decoration, when)) {
+            found = true;
+            if (!io.writing()) ReadDecoration(io, decoration, f);
+        }
+        io.Integer(u"FontCharset", charset, when && f.charset != 0);
+        if (io.writing() || !io.ok()) return;
+        if (weight < -32768 || weight > 32767 || charset < -32768 || charset > 32767) return io.Fail(XML_E_BADVALUE);
+        f.weight = SHORT(weight);
+        f.charset = SHORT(charset);
+        if (found) s.hasFont = true;
+    }
+    // "none", or "underline" and "line-through" separated by spaces.
+    static void ReadDecoration(XmlIO& io, const String& text, FontState& f) {
+        f.underline = f.strikethrough = false;
+        const std::u16string& s = text.str();
+        size_t i = 0;
+        while (i < s.size()) {
+            size_t end = s.find(u' ', i);
+            if (end == std::u16string::npos) end = s.size();
+            String part(s.substr(i, end - i));
+            if (part.CompareNoCase(u"underline") == 0) f.underline = true;
+            else if (part.CompareNoCase(u"line-through") == 0) f.strikethrough = true;
+            else if (!part.IsEmpty() && part.CompareNoCase(u"none") != 0) return io.Fail(XML_E_BADVALUE);
+            i = end + 1;
+        }
+    }
+    // The background of the reduced form: its colour, its outline's colour
+    // and width, made into a background with a solid fill symbol.
+    static void ReadBackgroundColors(XmlIO& io, State& s) {
+        ComPtr<IColor> fill, outline;
+        double width = 0.0;
+        io.Object(u"BackgroundColor", fill, u"Color");
+        io.Object(u"OutlineColor", outline, u"Color");
+        bool sized = io.Double(u"OutlineSize", width);
+        if (!io.ok() || (!fill && !outline)) return;
+        ComPtr<IFillSymbol> symbol = NewObject<IFillSymbol>(CLSID_SolidFillSymbol);
+        ComPtr<IBackgroundSymbolSource> background = NewObject<IBackgroundSymbolSource>(CLSID_TextBackground);
+        if (!symbol || !background) return io.Fail(E_OUTOFMEMORY);
+        symbol->put_Color(fill.get());
+        if (outline) {
+            ComPtr<ILineSymbol> line = NewObject<ILineSymbol>(CLSID_LineSymbol);
+            if (!line) return io.Fail(E_OUTOFMEMORY);
+            line->put_Color(outline.get());
+            if (sized) line->put_Width(width);
+            symbol->put_Outline(line.get());
+        }
+        background->put_Symbol(symbol.get());
+        s.background = background.As<IUnknown>();
+    }
+};
+
+const Classes<StdFont, TextBackground, TextSymbol> registered;
+// The type the simple text-symbol form of a label's symbol records.
+const TypeAlias simpleTextSymbol{u"SimpleTextSymbol", CLSID_TextSymbol};
+
+}  // namespace
+}  // namespace ksys
