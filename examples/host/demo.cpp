@@ -77,8 +77,9 @@ template <class I> I* New(REFCLSID clsid, const char* what) {
     return Check(hr, what) ? object : nullptr;
 }
 
-// A small map description and the service description that holds it as its
-// default, filled through their public interfaces; both null on failure.
+// A small map description (its area a map extent) and the service
+// description that holds it as its default, filled through their public
+// interfaces; both null on failure.
 bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
     *map = New<IMapDescription>(CLSID_MapDescription, "CoCreateInstance(MapDescription)");
     *service = New<IMapServerInfoImpl>(CLSID_MapServerInfo, "CoCreateInstance(MapServerInfo)");
@@ -86,7 +87,10 @@ bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
     IEnvelope* full = New<IEnvelope>(CLSID_Envelope, "CoCreateInstance(Envelope)");
     IEnvelope* extent = New<IEnvelope>(CLSID_Envelope, "CoCreateInstance(Envelope)");
     IRgbColor* color = New<IRgbColor>(CLSID_RgbColor, "CoCreateInstance(RgbColor)");
-    bool ok = *map && *service && reference && full && extent && color;
+    IMapExtent* area = New<IMapExtent>(CLSID_MapExtent, "CoCreateInstance(MapExtent)");
+    IMapArea* asArea = nullptr;
+    if (area) area->QueryInterface(IID_IMapArea, reinterpret_cast<void**>(&asArea));
+    bool ok = *map && *service && reference && full && extent && color && asArea;
     if (ok) {
         BString mapName(u"Layers"), serviceName(u"World"), about(u"Countries and their capitals"),
             copyright(u"Sample data"), wgs84(u"GCS_WGS_1984");
@@ -96,7 +100,9 @@ bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
              Check((*map)->putref_SpatialReference(reference), "putref_SpatialReference") &&
              Check(full->PutCoords(-180, -90, 180, 90), "PutCoords") &&
              Check(extent->PutCoords(-20, 30, 40, 70), "PutCoords") &&
-             Check(color->put_RGB(0xE0F0FF), "put_RGB") && Check((*service)->put_Name(serviceName), "put_Name") &&
+             Check(color->put_RGB(0xE0F0FF), "put_RGB") && Check(area->putref_Extent(extent), "putref_Extent") &&
+             Check((*map)->putref_MapArea(asArea), "putref_MapArea") &&
+             Check((*service)->put_Name(serviceName), "put_Name") &&
              Check((*service)->put_Description(about), "put_Description") &&
              Check((*service)->putref_FullExtent(full), "putref_FullExtent") &&
              Check((*service)->putref_Extent(extent), "putref_Extent") &&
@@ -106,7 +112,8 @@ bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
              Check((*service)->putref_DefaultMapDescription(*map), "putref_DefaultMapDescription");
     }
     for (IUnknown* object : {static_cast<IUnknown*>(reference), static_cast<IUnknown*>(full),
-                             static_cast<IUnknown*>(extent), static_cast<IUnknown*>(color)})
+                             static_cast<IUnknown*>(extent), static_cast<IUnknown*>(color),
+                             static_cast<IUnknown*>(area), static_cast<IUnknown*>(asArea)})
         if (object) object->Release();
     if (!ok) {
         if (*map) (*map)->Release();

@@ -229,26 +229,45 @@ TEST_F(ConvertTest, ResultClassesAtEveryDocumentVersion) {
     }
 }
 
-// The image description with its type and display: the display's colour
-// travels from 9.3 on, in the stream and in the XML.
-TEST_F(ConvertTest, ImageDescriptionAtEveryDocumentVersion) {
-    const char xml[] =
-        "<ImageDescription xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xmlns:typens=\"urn:kelo:tolvar:schemas:current\" xsi:type=\"typens:ImageDescription\">"
-        "<ImageType xsi:type=\"typens:ImageType\"><ImageFormat>keloImagePNG24</ImageFormat>"
-        "<ImageReturnType>keloImageReturnMimeData</ImageReturnType></ImageType>"
-        "<ImageDisplay xsi:type=\"typens:ImageDisplay\"><ImageHeight>400</ImageHeight><ImageWidth>600</ImageWidth>"
-        "<ImageDPI>150</ImageDPI><TransparentColor xsi:type=\"typens:RgbColor\"><Red>1</Red><Green>2</Green>"
-        "<Blue>3</Blue></TransparentColor></ImageDisplay></ImageDescription>";
-    fs::path in = Put("image.xml", xml);
-    for (const char* version : kAllVersions) {
-        SCOPED_TRACE(version);
-        std::string back = RoundTrip(version, in, CLSID_ImageDescription);
-        for (const char* part : {"<ImageFormat>keloImagePNG24</ImageFormat>", "<ImageHeight>400</ImageHeight>",
-                                 "<ImageWidth>600</ImageWidth>", "<ImageDPI>150</ImageDPI>"})
-            EXPECT_NE(std::string::npos, back.find(part)) << back;
-        bool colour = std::string(version) != "9.0" && std::string(version) != "9.2";
-        EXPECT_EQ(colour, back.find("<Blue>3</Blue>") != std::string::npos) << back;
+// The image and map-area requests at every document version: converting
+// XML to a stream and back keeps what the version carries, and converting
+// the result again gives the same bytes and text.
+TEST_F(ConvertTest, ImageAndAreaRequestsAtEveryDocumentVersion) {
+    const std::string head =
+        "<R xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:k=\"urn:kelo:tolvar:schemas:current\" "
+        "xsi:type=\"k:";
+    const std::string envelope = "<XMin>1</XMin><YMin>2</YMin><XMax>3</XMax><YMax>4</YMax>";
+    struct Case {
+        const CLSID* clsid;
+        const char* type;
+        std::string body;
+        std::vector<std::string> kept;  // at every version
+        const char* from93;             // kept from the 9.3 documents on (null: none)
+    };
+    const Case cases[] = {
+        {&CLSID_ImageDescription, "ImageDescription",
+         "<ImageType xsi:type=\"k:ImageType\"><ImageFormat>keloImagePNG24</ImageFormat>"
+         "<ImageReturnType>keloImageReturnMimeData</ImageReturnType></ImageType>"
+         "<ImageDisplay xsi:type=\"k:ImageDisplay\"><ImageHeight>400</ImageHeight><ImageWidth>600</ImageWidth>"
+         "<ImageDPI>150</ImageDPI><TransparentColor xsi:type=\"k:RgbColor\"><Red>1</Red><Green>2</Green>"
+         "<Blue>3</Blue></TransparentColor></ImageDisplay>",
+         {"<ImageFormat>keloImagePNG24</ImageFormat>", "<ImageHeight>400</ImageHeight>",
+          "<ImageWidth>600</ImageWidth>", "<ImageDPI>150</ImageDPI>"},
+         "<Blue>3</Blue>"},
+        {&CLSID_MapExtent, "MapExtent", "<Extent xsi:type=\"k:Envelope\">" + envelope + "</Extent>",
+         {"<XMin>1</XMin>", "<YMax>4</YMax>"},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::path in = Put("request.xml", head + c.type + "\">" + c.body + "</R>\n");
+        for (size_t v = 0; v < std::size(kAllVersions); ++v) {
+            SCOPED_TRACE(std::string(c.type) + " at " + kAllVersions[v]);
+            std::string back = RoundTrip(kAllVersions[v], in, *c.clsid);
+            for (const std::string& part : c.kept) EXPECT_NE(std::string::npos, back.find(part)) << back;
+            if (c.from93) {
+                EXPECT_EQ(v >= 2, back.find(c.from93) != std::string::npos) << back;
+            }
+        }
     }
 }
 

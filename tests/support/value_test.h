@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,16 @@
 #include "platform/geometry.h"
 #include "platform/tessum.h"
 #include "test_stream.h"
+
+// Envelopes' coordinates compared exactly (NaN equal to NaN, so that two
+// empty envelopes compare equal), and printed by failing tests.
+inline bool operator==(const WKSEnvelope& a, const WKSEnvelope& b) {
+    auto same = [](double x, double y) { return x == y || (x != x && y != y); };
+    return same(a.XMin, b.XMin) && same(a.YMin, b.YMin) && same(a.XMax, b.XMax) && same(a.YMax, b.YMax);
+}
+inline void PrintTo(const WKSEnvelope& e, std::ostream* os) {
+    *os << "(" << e.XMin << ", " << e.YMin << ", " << e.XMax << ", " << e.YMax << ")";
+}
 
 namespace grivex::test {
 

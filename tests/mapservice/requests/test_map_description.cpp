@@ -828,9 +828,18 @@ TEST_F(MapDescriptionTest, DeserializeStartsFromDefaultsAndKeepsTheDirtyFlag) {
     EXPECT_EQ(E_POINTER, QueryAs<IXMLSerialize>(d.get())->Serialize(nullptr));
 }
 
+// A map area of the host's own that has no XML form.
+class UnserializableArea final : public FakeObject<IMapArea> {
+public:
+    HRESULT STDMETHODCALLTYPE get_Extent(IEnvelope** extent) override {
+        if (extent) *extent = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
 TEST_F(MapDescriptionTest, SerializeEndsWithAFailingObject) {
     ComPtr<IMapDescription3> d = NewDescription<IMapDescription3>();
-    ComPtr<IMapArea> area(new FakeObject<IMapArea>);  // cannot write XML
+    ComPtr<IMapArea> area(new UnserializableArea);
     area->Release();
     ASSERT_EQ(S_OK, d->putref_MapArea(area));
     ComPtr<IXMLSerializeData> writer;
