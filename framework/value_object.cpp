@@ -309,15 +309,19 @@ bool XmlIn::Binary(const WCHAR* name, ByteArray& value) {
     return true;
 }
 
+HRESULT XmlIn::GetObjectAt(LONG index, const WCHAR* typeName, ComPtr<IUnknown>& object) {
+    BString type(typeName);
+    ComPtr<IUnknown> read;
+    HRESULT hr = data_->GetObject(index, c_bstr_xml_ns_kelo, type, &read);
+    if (SUCCEEDED(hr)) object = std::move(read);
+    return hr;
+}
+
 bool XmlIn::ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object) {
     LONG i = Find(name);
     if (i < 0) return false;
-    BString type(typeName);
-    ComPtr<IUnknown> read;
-    Fail(data_->GetObject(i, c_bstr_xml_ns_kelo, type, &read));
-    if (!ok()) return false;
-    object = std::move(read);
-    return true;
+    Fail(GetObjectAt(i, typeName, object));
+    return ok();
 }
 
 ComPtr<IUnknown> XmlIn::Unwrap(IUnknown* object) {

@@ -405,12 +405,27 @@ public:
         value = static_cast<E>(v);
         return true;
     }
+    // As Object, but a read that fails is passed over: the field is left
+    // empty and the reading goes on (hr() stays as it was).
+    template <class I>
+    bool OptionalObject(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
+        ComPtr<IUnknown> object;
+        LONG i = Find(name);
+        if (i < 0) return false;
+        if (FAILED(GetObjectAt(i, typeName, object))) {
+            field.Reset();
+            return false;
+        }
+        field = QueryAs<I>(object.get());
+        return true;
+    }
     bool ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object);
     void Fail(HRESULT hr) {
         if (ok()) hr_ = hr;
     }
 
 private:
+    HRESULT GetObjectAt(LONG index, const WCHAR* typeName, ComPtr<IUnknown>& object);
     static ComPtr<IUnknown> Unwrap(IUnknown* object);
     IXMLSerializeData* data_;
     HRESULT hr_ = S_OK;
