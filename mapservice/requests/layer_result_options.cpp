@@ -10,6 +10,11 @@ constexpr WCHAR kGeometryResultOptions[] = u"GeometryResultOptions";
 constexpr WCHAR kReturnFieldNamesInResults[] = u"ReturnFieldNamesInResults";
 constexpr WCHAR kFormatValuesInResults[] = u"FormatValuesInResults";
 constexpr WCHAR kTypeGeometryResultOptions[] = u"GeometryResultOptions";
+constexpr WCHAR kID[] = u"ID";
+constexpr WCHAR kDefinitionExpression[] = u"DefinitionExpression";
+constexpr WCHAR kSourceID[] = u"SourceID";
+constexpr WCHAR kSource[] = u"Source";
+constexpr WCHAR kTypeMapServerSourceDescription[] = u"MapServerSourceDescription";
 
 }  // namespace
 
@@ -74,6 +79,72 @@ HRESULT LayerResultOptions::Deserialize(IXMLSerializeData* data) {
     xml.Object(kGeometryResultOptions, kTypeGeometryResultOptions, geometryResultOptions_);
     xml.Boolean(kReturnFieldNamesInResults, returnFieldNames_);
     xml.Boolean(kFormatValuesInResults, formatValues_);
+    return xml.hr();
+}
+
+// ---------------------------------------------------------------- StandaloneTableDescription
+HRESULT StandaloneTableDescription::get_ID(LONG* id) {
+    return GetValue(id_, id);
+}
+HRESULT StandaloneTableDescription::put_ID(LONG id) {
+    return PutDirty(id_, id);
+}
+HRESULT StandaloneTableDescription::get_DefinitionExpression(BSTR* expression) {
+    return GetText(definitionExpression_, expression);
+}
+HRESULT StandaloneTableDescription::put_DefinitionExpression(BSTR expression) {
+    return PutDirty(definitionExpression_, expression);
+}
+HRESULT StandaloneTableDescription::get_SourceID(BSTR* sourceId) {
+    return GetText(sourceId_, sourceId);
+}
+HRESULT StandaloneTableDescription::put_SourceID(BSTR sourceId) {
+    return PutDirty(sourceId_, sourceId);
+}
+HRESULT StandaloneTableDescription::get_Source(IMapServerSourceDescription** source) {
+    return GetRef(source_, source);
+}
+HRESULT StandaloneTableDescription::putref_Source(IMapServerSourceDescription* source) {
+    return PutDirty(source_, source);
+}
+
+void StandaloneTableDescription::ResetForLoad() {
+    id_ = -1;
+    definitionExpression_ = String();
+    sourceId_ = String();
+    time.Reset();
+    source_.Reset();
+}
+
+HRESULT StandaloneTableDescription::PersistRows(StreamIO& io) {
+    io.Row(id_);
+    io.Row(definitionExpression_);
+    io.Row(sourceId_);
+    time.PersistRows(io, StreamFrom(2, INT_MIN));
+    PersistSourceRows(io, source_, {3, 4, 5, keloOndrelVersion101});
+    return io.hr();
+}
+
+HRESULT StandaloneTableDescription::Serialize(IXMLSerializeData* data) {
+    if (!data) return E_POINTER;
+    XmlOut xml(data, kClassName);
+    xml.Integer(kID, id_, Check::Unchecked);
+    xml.Text(kDefinitionExpression, definitionExpression_, Check::Unchecked);
+    if (!sourceId_.IsEmpty()) xml.Text(kSourceID, sourceId_, Check::Unchecked);
+    time.Serialize(xml, MapTableTime::Written::Always);
+    if (!xml.CutAt(c_xml_ns_kelo_10)) xml.Object(kSource, source_);
+    return xml.hr();
+}
+
+HRESULT StandaloneTableDescription::Deserialize(IXMLSerializeData* data) {
+    if (!data) return E_POINTER;
+    ResetForLoad();
+    XmlIn xml(data);
+    xml.Integer(kID, id_);
+    xml.Text(kDefinitionExpression, definitionExpression_);
+    xml.Text(kSourceID, sourceId_);
+    time.Deserialize(xml);
+    xml.OptionalObject(kSource, kTypeMapServerSourceDescription, source_);
     return xml.hr();
 }
 

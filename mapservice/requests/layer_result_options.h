@@ -5,11 +5,11 @@
 // IPersistStream and are exchanged as XML.
 #pragma once
 
-#include "framework/placeholder_class.h"
 #include "framework/unknown.h"
 #include "framework/value_object.h"
 #include "grivex/classes.h"
 #include "grivex/layer_description.h"
+#include "mapservice/requests/map_table_description.h"
 
 namespace grivex {
 
@@ -56,6 +56,53 @@ private:
     VARIANT_BOOL formatValues_ = VARIANT_TRUE;
 };
 
-GRIVEX_PLACEHOLDER_CLASS(StandaloneTableDescription);
+// Stored from the 10 documents on.
+using StandaloneTableDescriptionVersionSupport =
+    DocumentVersionSupportImpl<IDocumentVersionSupport, keloOndrelVersion10, false>;
+
+class StandaloneTableDescription
+    : public ComClass<StandaloneTableDescription, IStandaloneTableDescription, IDynamicMapTableDescription,
+                      MapTableTimeImpl<StandaloneTableDescription>, IXMLSerialize,
+                      PersistStreamImpl<StandaloneTableDescription>, StandaloneTableDescriptionVersionSupport,
+                      XmlVersionSupportImpl<keloOndrelVersion10>> {
+public:
+    static constexpr const WCHAR* kClassName = u"StandaloneTableDescription";
+    static constexpr const CLSID& kClsid = CLSID_StandaloneTableDescription;
+
+    // The stream version written at each document version (before 10 the
+    // class cannot be stored), and the newest version Load takes.
+    static constexpr SHORT kSaveVersions[] = {-1, -1, -1, -1, 2, 5};
+    static constexpr SHORT kNewestStreamVersion = 5;
+    // An unreadable version word is refused like a newer one.
+    static constexpr HRESULT kVersionReadFailure = E_FAIL;
+
+    explicit StandaloneTableDescription(IUnknown* outer) : ComClass(outer) {}
+
+    // IStandaloneTableDescription (and IMapTableDescription)
+    STDMETHOD(get_ID)(LONG* id) override;
+    STDMETHOD(put_ID)(LONG id) override;
+    STDMETHOD(get_DefinitionExpression)(BSTR* expression) override;
+    STDMETHOD(put_DefinitionExpression)(BSTR expression) override;
+    STDMETHOD(get_SourceID)(BSTR* sourceId) override;
+    STDMETHOD(put_SourceID)(BSTR sourceId) override;
+
+    // IDynamicMapTableDescription
+    STDMETHOD(get_Source)(IMapServerSourceDescription** source) override;
+    STDMETHOD(putref_Source)(IMapServerSourceDescription* source) override;
+
+    // IXMLSerialize
+    STDMETHOD(Serialize)(IXMLSerializeData* data) override;
+    STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
+
+    // PersistStreamImpl
+    void ResetForLoad();
+    HRESULT PersistRows(StreamIO& io);
+
+private:
+    LONG id_ = -1;
+    String definitionExpression_;
+    String sourceId_;
+    ComPtr<IMapServerSourceDescription> source_;
+};
 
 }  // namespace grivex

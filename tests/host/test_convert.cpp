@@ -293,6 +293,10 @@ const ClassDocument kRequestDocuments[] = {
      "<DensifyGeometries>true</DensifyGeometries><MaximumSegmentLength>2.5</MaximumSegmentLength>"
      "</GeometryResultOptions><ReturnFieldNamesInResults>true</ReturnFieldNamesInResults>",
      2, "<MaximumSegmentLength>2.5</MaximumSegmentLength>"},
+    {"StandaloneTableDescription", &CLSID_StandaloneTableDescription,
+     "<ID>7</ID><DefinitionExpression>POP &gt; 10</DefinitionExpression><SourceID>s</SourceID>"
+     "<UseTime>true</UseTime><TimeOffset>2.5</TimeOffset><TimeOffsetUnits>keloTimeUnitsDays</TimeOffsetUnits>",
+     3, "<TimeOffsetUnits>keloTimeUnitsDays</TimeOffsetUnits>"},
 };
 
 TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
