@@ -119,6 +119,18 @@ void StreamIO::Row(String& value, const Rows& rows) {
     }
 }
 
+void StreamIO::BstrRow(String& value, const Rows& rows) {
+    if (!Active(rows)) return;
+    if (saving()) {
+        BString text(value.c_str(), UINT(value.Length()));
+        hr_ = text ? WriteString(text, stream_) : E_OUTOFMEMORY;
+    } else {
+        BString read;
+        hr_ = ReadString(&read, stream_);
+        if (ok()) value = String(read.get() ? read.get() : u"", read.Length());
+    }
+}
+
 #define GRIVEX_PLAIN_ROW(T)                             \
     void StreamIO::Row(T& value, const Rows& rows) {    \
         if (Active(rows)) Bytes(&value, sizeof(value)); \

@@ -7,6 +7,7 @@
 #include <climits>
 #include <span>
 
+#include "framework/converters.h"
 #include "framework/unknown.h"
 #include "platform/tessum.h"
 
@@ -145,6 +146,9 @@ public:
     // stream holds is refused before anything is made, so nothing is held
     // after any failure (STG_E_READFAULT, E_OUTOFMEMORY).
     void Row(ByteArray& value, const Rows& rows = Always());
+    // A text as a BSTR record (WriteString / ReadString): the empty text is
+    // written as the empty record, and a null record reads as empty.
+    void BstrRow(String& value, const Rows& rows = Always());
     // An enumeration stored as a 32-bit signed integer.
     template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
     void Row(E& value, const Rows& rows = Always()) {
@@ -418,6 +422,16 @@ public:
         }
         field = QueryAs<I>(object.get());
         return true;
+    }
+    // A word compared without regard to case with the words of a table
+    // (for the enumerations that have no reverse converter); a word the
+    // table does not hold ends the read with E_XML_UNKNOWN_WORD.
+    template <class E>
+    bool Word(const WCHAR* name, E& value, const EnumWords& table) {
+        return Word(name, value, [&](BSTR word) {
+            LONG v = 0;
+            return SUCCEEDED(ValueOf(table, word, &v)) ? v : LONG(E_FAIL);
+        });
     }
     bool ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object);
     void Fail(HRESULT hr) {

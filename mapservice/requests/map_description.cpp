@@ -36,13 +36,6 @@ constexpr WCHAR kTypeGeoTransformation[] = u"GeoTransformation";
 constexpr WCHAR kTypeTimeReference[] = u"TimeReference";
 constexpr WCHAR kTypeTimeValue[] = u"TimeValue";
 
-// The value of a time-relation word (compared without regard to case), or
-// E_FAIL in its place, as the reverse converters answer.
-LONG TimeRelationOf(BSTR word) {
-    LONG value = 0;
-    return SUCCEEDED(ValueOf(kTimeRelationWords, word, &value)) ? value : LONG(E_FAIL);
-}
-
 // Objects the registry builds with are made like every object of the suite:
 // created by class, started, then asked for the interface.
 constexpr DWORD kCreateContext = 23;
@@ -372,7 +365,7 @@ HRESULT MapDescription::Deserialize(IXMLSerializeData* data) {
     xml.Object(kTimeReference, kTypeTimeReference, timeReference_);
     xml.Object(kTimeValue, kTypeTimeValue, timeValue_);
     xml.Boolean(kHonorLayerReordering, honorLayerReordering_);
-    xml.Word(kTimeRelation, timeRelation_, TimeRelationOf);
+    xml.Word(kTimeRelation, timeRelation_, kTimeRelationWords);
     return xml.hr();
 }
 
