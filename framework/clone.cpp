@@ -6,15 +6,13 @@ namespace grivex {
 
 HRESULT TSCloneBase::IsDirty() { return dirty ? S_OK : S_FALSE; }
 
-namespace detail {
-
 namespace {
 
 // The object record of object in a new memory stream, left at its end.
-HRESULT SaveRecord(IUnknown* object, ComPtr<IObjectStream>& stream) {
+HRESULT SaveRecord(IUnknown* object, ComPtr<IObjectStream>& stream, BOOL clearDirty = FALSE) {
     HRESULT hr = CreateMemoryStream(nullptr, &stream, TRUE);
     if (SUCCEEDED(hr) && !stream) hr = E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) hr = SaveObject(object, stream.get(), FALSE);
+    if (SUCCEEDED(hr)) hr = SaveObject(object, stream.get(), clearDirty);
     return hr;
 }
 
@@ -24,6 +22,23 @@ HRESULT Rewind(IStream* stream) {
 }
 
 }  // namespace
+
+HRESULT AssignFromRecord(IPersistStream* target, IUnknown* source, BOOL clearSourceDirty, HRESULT wrongClass) {
+    ComPtr<IObjectStream> stream;
+    HRESULT hr = SaveRecord(source, stream, clearSourceDirty);
+    if (SUCCEEDED(hr)) hr = Rewind(stream.get());
+    CLSID recorded = CLSID_NULL;
+    CLSID own = CLSID_NULL;
+    if (SUCCEEDED(hr)) hr = TsStreamRead(stream.get(), &recorded);
+    if (SUCCEEDED(hr)) hr = target->GetClassID(&own);
+    if (SUCCEEDED(hr) && recorded != own) hr = wrongClass;
+    ULONG length = 0;
+    if (SUCCEEDED(hr)) hr = TsStreamRead(stream.get(), &length);
+    if (SUCCEEDED(hr)) hr = target->Load(stream.get());
+    return hr;
+}
+
+namespace detail {
 
 HRESULT TSCloneImpl::Clone(IClone** clone) {
     if (!clone) return E_INVALIDARG;
@@ -45,18 +60,7 @@ HRESULT TSCloneImpl::Assign(IClone* source) {
     if (!source) return E_INVALIDARG;
     ComPtr<IPersistStream> self = QueryAs<IPersistStream>(static_cast<IClone*>(this));
     if (!self) return E_FAIL;
-    ComPtr<IObjectStream> stream;
-    HRESULT hr = SaveRecord(source, stream);
-    if (SUCCEEDED(hr)) hr = Rewind(stream.get());
-    CLSID recorded = CLSID_NULL;
-    CLSID own = CLSID_NULL;
-    if (SUCCEEDED(hr)) hr = TsStreamRead(stream.get(), &recorded);
-    if (SUCCEEDED(hr)) hr = self->GetClassID(&own);
-    if (SUCCEEDED(hr) && recorded != own) hr = E_FAIL;
-    ULONG length = 0;
-    if (SUCCEEDED(hr)) hr = TsStreamRead(stream.get(), &length);
-    if (SUCCEEDED(hr)) hr = self->Load(stream.get());
-    return hr;
+    return AssignFromRecord(self.get(), source, FALSE, E_FAIL);
 }
 
 HRESULT TSCloneImpl::IsEqual(IClone* other, VARIANT_BOOL* equal) {

@@ -28,6 +28,12 @@ protected:
     bool dirty = false;
 };
 
+// Loads target from what source saves: source's object record (SaveObject
+// with clearSourceDirty) in a new memory stream, whose class identifier must
+// be target's own (else wrongClass) and whose data target's Load reads. The
+// first failure is returned.
+HRESULT AssignFromRecord(IPersistStream* target, IUnknown* source, BOOL clearSourceDirty, HRESULT wrongClass);
+
 namespace detail {
 
 // The IClone operations. They reach the object through its own

@@ -81,7 +81,9 @@ HRESULT Unknown::QueryInterface(REFIID riid, void** ppv) {
         static_cast<IUnknown*>(*ppv)->AddRef();
         return S_OK;
     }
-    return QueryBaseInterface(riid, ppv);
+    HRESULT hr = QueryBaseInterface(riid, ppv);
+    if (hr == E_NOINTERFACE) hr = QueryAggregatedInterface(riid, ppv);
+    return hr;
 }
 
 HRESULT Unknown::QueryBaseInterface(REFIID riid, void** ppv) {

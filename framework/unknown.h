@@ -70,6 +70,16 @@ protected:
     }
     // The fallback of every class: IUnknown, ISupportErrorInfo, IClassID.
     HRESULT QueryBaseInterface(REFIID riid, void** ppv);
+    // What neither the class nor the fallback answers. A class that
+    // aggregates an inner object hands the identifier to the inner object's
+    // non-delegating unknown here; the answer comes with its reference
+    // already added (on this object's controlling unknown, through the inner
+    // object's delegating interfaces), so nothing is added to it.
+    virtual HRESULT QueryAggregatedInterface(REFIID riid, void** ppv) {
+        (void)riid;
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
 
     IUnknown* controllingUnknown;
     std::atomic<ULONG> refCount{1};

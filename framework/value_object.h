@@ -175,6 +175,13 @@ public:
         rows();
         if (loading() && before && !ok()) hr_ = code;
     }
+    // As Row, with the field released before its record is read, so that a
+    // failed read leaves no object held.
+    template <class I>
+    void RowReleasedFirst(ComPtr<I>& value, const Rows& rows = Always()) {
+        if (loading() && Active(rows)) value.Reset();
+        Row(value, rows);
+    }
     // A value that old streams hold and nobody reads: dropped on load; at -1
     // Save writes a zero in its place.
     template <class T>

@@ -134,6 +134,35 @@ inline WKSEnvelope CoordsOf(IEnvelope* envelope) {
     return c;
 }
 
+// ---------------------------------------------------------------- version answers
+// The version answers of a value object through Itf (IDocumentVersionSupport
+// or IDocumentVersionSupportGEN): supported from document version first on
+// (checked over 0 to 6), nothing written by ConvertToSupportedObject, which
+// answers nullConvert for a null out; and, when minNamespace is given, the
+// oldest namespace IXMLVersionSupport names.
+template <class Itf>
+void ExpectVersionAnswers(IUnknown* object, LONG first, const WCHAR* minNamespace, HRESULT nullConvert = E_POINTER) {
+    ComPtr<Itf> support = QueryAs<Itf>(object);
+    ASSERT_TRUE(support);
+    for (LONG v = 0; v <= 6; ++v) {
+        VARIANT_BOOL supported = 7;
+        EXPECT_EQ(S_OK, support->IsSupportedAtVersion(keloOndrelVersion(v), &supported));
+        EXPECT_EQ(v >= first ? VARIANT_TRUE : VARIANT_FALSE, supported) << v;
+    }
+    EXPECT_EQ(E_POINTER, support->IsSupportedAtVersion(keloOndrelVersion101, nullptr));
+    IUnknown* untouched = reinterpret_cast<IUnknown*>(0x1234);
+    EXPECT_EQ(S_OK, support->ConvertToSupportedObject(keloOndrelVersionPre90, &untouched));
+    EXPECT_EQ(reinterpret_cast<IUnknown*>(0x1234), untouched);
+    EXPECT_EQ(nullConvert, support->ConvertToSupportedObject(keloOndrelVersionPre90, nullptr));
+    if (!minNamespace) return;
+    ComPtr<IXMLVersionSupport> xml = QueryAs<IXMLVersionSupport>(object);
+    ASSERT_TRUE(xml);
+    BString ns;
+    EXPECT_EQ(S_OK, xml->get_MinNamespaceSupported(&ns));
+    EXPECT_EQ(std::u16string(minNamespace), std::u16string(ns.get() ? ns.get() : u""));
+    EXPECT_EQ(E_POINTER, xml->get_MinNamespaceSupported(nullptr));
+}
+
 // ---------------------------------------------------------------- XML
 inline std::u16string WriteXml(IUnknown* object, const WCHAR* ns = c_xml_ns_kelo_101) {
     BString xml;
