@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libboost-regex-dev libicu-dev libxml2-dev rapidjson-dev \
             libgtest-dev libgmock-dev libpng-dev
 
-.PHONY: demo test deps build build-asan clean
+.PHONY: demo test bench deps build build-asan clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -34,6 +34,13 @@ demo: build
 test: build build-asan
 	ctest --preset default -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# The speed of what users wait for, against libxml2, memcpy and plain
+# registry changes (see README); not part of `make test`.
+bench: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target grivex_bench
+	./build/release/bin/grivex_bench
 
 clean:
 	rm -rf build

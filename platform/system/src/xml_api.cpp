@@ -7,10 +7,10 @@ KSYS_API HRESULT XmlCreateWriter(LPCOLESTR documentNamespace, IXMLSerializeData*
     if (!writer) return E_POINTER;
     *writer = nullptr;
     try {
-        Held<XmlDocument> doc;
-        HRESULT hr = XmlDocument::CreateWriter(documentNamespace, &doc.p);
+        Held<XmlOutput> out;
+        HRESULT hr = XmlOutput::Create(documentNamespace, &out.p);
         if (FAILED(hr)) return hr;
-        return NewView(doc.p, doc.p->root(), 1, nullptr, writer);
+        return NewView(out.p, &out.p->root(), writer);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -22,14 +22,15 @@ KSYS_API HRESULT XmlWriterGetText(IXMLSerializeData* writer, LPCOLESTR rootName,
     if (!writer) return E_POINTER;
     try {
         XmlData* view = ViewOf(writer);
-        if (!view || !DocumentOf(view)->writer()) return E_INVALIDARG;
-        std::string name;
+        XmlOutput* out = view ? OutputOf(view) : nullptr;
+        if (!out) return E_INVALIDARG;
         if (rootName && *rootName) {
+            std::string name;
             HRESULT hr = NameToUtf8(rootName, &name);
             if (FAILED(hr)) return hr;
             if (!IsNcName(name)) return E_INVALIDARG;
         }
-        return DocumentOf(view)->GetText(name, xml);
+        return out->GetText(rootName, xml);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -89,4 +90,47 @@ KSYS_API HRESULT XmlReadObject(LPCOLESTR xml, LPCOLESTR fallbackNamespace, LPCOL
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+}
+
+KSYS_API HRESULT XmlWriterGetRefusals(IXMLSerializeData* writer, LONG* count) {
+    if (!count) return E_POINTER;
+    *count = 0;
+    XmlData* view = writer ? ViewOf(writer) : nullptr;
+    XmlOutput* out = view ? OutputOf(view) : nullptr;
+    if (!out) return E_INVALIDARG;
+    *count = LONG(out->refusals().size());
+    return S_OK;
+}
+
+KSYS_API HRESULT XmlWriterGetRefusal(IXMLSerializeData* writer, LONG index, BSTR* typeName, BSTR* element,
+                                     HRESULT* reason) {
+    if (!typeName || !element || !reason) return E_POINTER;
+    *typeName = *element = nullptr;
+    *reason = S_OK;
+    XmlData* view = writer ? ViewOf(writer) : nullptr;
+    XmlOutput* out = view ? OutputOf(view) : nullptr;
+    if (!out) return E_INVALIDARG;
+    const auto& refusals = out->refusals();
+    if (index < 0 || size_t(index) >= refusals.size()) return E_INVALIDARG;
+    const XmlOutput::Refusal& r = refusals[size_t(index)];
+    BSTR t = SysAllocStringLen(r.typeName.data(), UINT(r.typeName.size()));
+    BSTR e = SysAllocStringLen(r.element.data(), UINT(r.element.size()));
+    if (!t || !e) {
+        SysFreeString(t);
+        SysFreeString(e);
+        return E_OUTOFMEMORY;
+    }
+    *typeName = t;
+    *element = e;
+    *reason = r.reason;
+    return S_OK;
+}
+
+KSYS_API HRESULT KsysTestXmlWriterGrowth(IXMLSerializeData* writer, ULONG* moves, ULONGLONG* unitsCopied) {
+    if (!moves || !unitsCopied) return E_POINTER;
+    XmlData* view = writer ? ViewOf(writer) : nullptr;
+    XmlOutput* out = view ? OutputOf(view) : nullptr;
+    if (!out) return E_INVALIDARG;
+    out->Growth(moves, unitsCopied);
+    return S_OK;
 }

@@ -109,12 +109,17 @@ bool IsAnyType(const char16_t* typeName) { return LocalName(typeName) == LocalNa
 
 class XmlData final : public IXMLSerializeData {
 public:
+    // A reader's view.
     XmlData(XmlDocument* doc, xmlNodePtr element, int depth, const TypeRef* type)
         : doc_(doc), element_(element), depth_(depth) {
         doc_->AddRef();
         if (type) type_ = *type;
     }
-    XmlDocument* document() const { return doc_; }
+    // A writer's view.
+    XmlData(XmlOutput* out, XmlOutput::Element* element) : out_(out), el_(element), depth_(element->depth) {
+        out_->AddRef();
+    }
+    XmlOutput* output() const { return out_; }
 
     // ---- IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -136,93 +141,78 @@ public:
 
     // ---- type
     HRESULT STDMETHODCALLTYPE put_TypeName(BSTR name) override {
-        KSYS_GUARDED(
-            if (!doc_->writer()) return E_NOTIMPL;
-            std::string n;
-            if (name && *name) {
-                HRESULT hr = NameToUtf8(name, &n);
-                if (FAILED(hr)) return hr;
-                if (!IsNcName(n)) return E_INVALIDARG;
-            }
-            doc_->Mark(element_)->typeName = std::move(n);
-            return S_OK;)
+        if (!out_) return E_NOTIMPL;
+        KSYS_GUARDED(return out_->PutType(*el_, name, false);)
     }
     HRESULT STDMETHODCALLTYPE put_TypeNamespace(BSTR ns) override {
-        KSYS_GUARDED(
-            if (!doc_->writer()) return E_NOTIMPL;
-            std::string n;
-            HRESULT hr = NamespaceToUtf8(ns, &n);
-            if (FAILED(hr)) return hr;
-            doc_->Mark(element_)->typeNs = std::move(n);
-            return S_OK;)
+        if (!out_) return E_NOTIMPL;
+        KSYS_GUARDED(return out_->PutType(*el_, ns, true);)
     }
     HRESULT STDMETHODCALLTYPE get_TypeName(BSTR* name) override {
         if (!name) return E_POINTER;
-        KSYS_GUARDED(return TextOut(doc_->writer() ? WriterMark().typeName : type_.name, name);)
+        KSYS_GUARDED(return out_ ? out_->TypeName(*el_, name) : TextOut(type_.name, name);)
     }
     HRESULT STDMETHODCALLTYPE get_TypeNamespace(BSTR* ns) override {
         if (!ns) return E_POINTER;
-        KSYS_GUARDED(
-            if (!doc_->writer()) return TextOut(type_.ns, ns);
-            const std::string& put = WriterMark().typeNs;
-            return TextOut(put.empty() ? doc_->documentNamespace() : put, ns);)
+        KSYS_GUARDED(return out_ ? out_->TypeNamespace(*el_, ns) : TextOut(type_.ns, ns);)
     }
     HRESULT STDMETHODCALLTYPE get_DocumentNamespace(BSTR* ns) override {
         if (!ns) return E_POINTER;
-        KSYS_GUARDED(return TextOut(doc_->documentNamespace(), ns);)
+        KSYS_GUARDED(return out_ ? out_->DocumentNamespace(ns) : TextOut(doc_->documentNamespace(), ns);)
     }
 
-    // ---- writing
+    // ---- writing: every add that fails is recorded with the writer, so
+    // that a caller who must not lose data silently can learn of it.
     HRESULT STDMETHODCALLTYPE AddString(BSTR name, BSTR value) override {
-        KSYS_GUARDED(
-            if (!value) return AddNil(name);  // keeps a null text apart from an empty one
-            std::string text;
-            HRESULT hr = ToUtf8(value, SysStringLen(value), true, &text);
-            if (FAILED(hr)) return hr;
-            return AddValue(name, text);)
+        return Adding(name, [&] {
+            if (!value) return out_->AddNil(*el_, name);  // keeps a null text apart from an empty one
+            return out_->AddValue(*el_, name, value, SysStringLen(value));
+        });
     }
     HRESULT STDMETHODCALLTYPE AddInteger(BSTR name, LONG value) override {
-        KSYS_GUARDED(return AddValue(name, FormatSigned(value));)
+        return Adding(name, [&] { return AddAscii(name, FormatSigned(value)); });
     }
     HRESULT STDMETHODCALLTYPE AddShort(BSTR name, SHORT value) override {
-        KSYS_GUARDED(return AddValue(name, FormatSigned(value));)
+        return Adding(name, [&] { return AddAscii(name, FormatSigned(value)); });
     }
     HRESULT STDMETHODCALLTYPE AddDouble(BSTR name, DOUBLE value) override {
-        KSYS_GUARDED(return AddValue(name, FormatDouble(value));)
+        return Adding(name, [&] { return AddAscii(name, FormatDouble(value)); });
     }
     HRESULT STDMETHODCALLTYPE AddFloat(BSTR name, FLOAT value) override {
-        KSYS_GUARDED(return AddValue(name, FormatFloat(value));)
+        return Adding(name, [&] { return AddAscii(name, FormatFloat(value)); });
     }
     HRESULT STDMETHODCALLTYPE AddBoolean(BSTR name, VARIANT_BOOL value) override {
-        KSYS_GUARDED(return AddValue(name, FormatBoolean(value != VARIANT_FALSE));)
+        return Adding(name, [&] { return AddAscii(name, FormatBoolean(value != VARIANT_FALSE)); });
     }
     HRESULT STDMETHODCALLTYPE AddDate(BSTR name, DATE value) override {
-        KSYS_GUARDED(
+        return Adding(name, [&] {
             std::string text;
             HRESULT hr = FormatDate(value, &text);
             if (FAILED(hr)) return hr;
-            return AddValue(name, text);)
+            return AddAscii(name, text);
+        });
     }
     HRESULT STDMETHODCALLTYPE AddBinary(BSTR name, SAFEARRAY* bytes) override {
-        KSYS_GUARDED(
-            if (!bytes) return AddNil(name);
+        return Adding(name, [&] {
+            if (!bytes) return out_->AddNil(*el_, name);
             std::string text;
             HRESULT hr = EncodeArray(bytes, &text);
             if (FAILED(hr)) return hr;
-            return AddValue(name, text);)
+            return AddAscii(name, text);
+        });
     }
     HRESULT STDMETHODCALLTYPE AddObject(BSTR name, IUnknown* object) override {
-        KSYS_GUARDED(return WriteObject(name, object);)
+        return Adding(name, [&] { return WriteObject(name, object); });
     }
     HRESULT STDMETHODCALLTYPE AddVariant(BSTR name, VARIANT value) override {
-        KSYS_GUARDED(return WriteVariant(name, value);)
+        return Adding(name, [&] { return WriteVariant(name, value); });
     }
 
     // ---- reading
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override {
         if (!count) return E_POINTER;
         *count = 0;
-        if (doc_->writer()) return E_NOTIMPL;
+        if (out_) return E_NOTIMPL;
         KSYS_GUARDED(*count = LONG(Children().size()); return S_OK;)
     }
     HRESULT STDMETHODCALLTYPE get_Name(LONG index, BSTR* name) override {
@@ -237,7 +227,7 @@ public:
     HRESULT STDMETHODCALLTYPE Find(BSTR name, LONG* index) override {
         if (!index) return E_POINTER;
         *index = -1;
-        if (doc_->writer()) return E_NOTIMPL;
+        if (out_) return E_NOTIMPL;
         KSYS_GUARDED(
             std::string n;
             if (!name || FAILED(ToUtf8(name, wcslen16(name), false, &n))) return S_FALSE;
@@ -298,72 +288,63 @@ public:
     }
 
 private:
-    ~XmlData() { doc_->Release(); }
-
-    const ElementMark& WriterMark() { return *doc_->Mark(element_); }
+    ~XmlData() {
+        if (doc_) doc_->Release();
+        if (out_) out_->Release();
+    }
 
     // ---- writing
-    // Appends an empty child element named name.
-    HRESULT Append(BSTR name, xmlNodePtr* child) {
-        if (!doc_->writer()) return E_NOTIMPL;
-        if (depth_ >= kMaxDepth) return XML_E_TOOLARGE;  // also what stops an object that holds itself
-        std::string n;
-        HRESULT hr = NameToUtf8(name, &n);
-        if (FAILED(hr)) return hr;
-        if (!IsNcName(n)) return E_INVALIDARG;
-        *child = xmlNewDocNode(doc_->doc(), nullptr, BAD_CAST n.c_str(), nullptr);
-        if (!*child) return E_OUTOFMEMORY;
-        xmlAddChild(element_, *child);
-        return S_OK;
-    }
-
-    HRESULT AddValue(BSTR name, const std::string& text, const char* schemaType = nullptr) {
-        if (text.size() > kMaxTextBytes) return XML_E_TOOLARGE;  // the reader would refuse it
-        xmlNodePtr child;
-        HRESULT hr = Append(name, &child);
-        if (FAILED(hr)) return hr;
-        if (!text.empty()) {
-            xmlNodePtr t = xmlNewDocTextLen(doc_->doc(), BAD_CAST text.data(), int(text.size()));
-            if (!t) {
-                doc_->Discard(child);
-                return E_OUTOFMEMORY;
+    template <class F> HRESULT Adding(BSTR name, F&& add) {
+        if (!out_) return E_NOTIMPL;
+        HRESULT hr;
+        try {
+            hr = add();
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        } catch (...) {
+            hr = E_FAIL;
+        }
+        if (FAILED(hr)) {
+            try {
+                out_->Refused(*el_, name, hr);
+            } catch (...) {
             }
-            xmlAddChild(child, t);
         }
-        if (schemaType) {
-            ElementMark* m = doc_->Mark(child);
-            m->kind = ElementMark::Schema;
-            m->typeName = schemaType;
-        }
-        return S_OK;
-    }
-
-    HRESULT AddNil(BSTR name) {
-        xmlNodePtr child;
-        HRESULT hr = Append(name, &child);
-        if (SUCCEEDED(hr)) doc_->Mark(child)->kind = ElementMark::Nil;
         return hr;
     }
 
+    // A value whose text is ASCII (numbers, words, base64), XML Schema
+    // typed when schemaType is given.
+    HRESULT AddAscii(BSTR name, std::string_view text, const char* schemaType = nullptr) {
+        char16_t small[64];
+        std::u16string large;
+        char16_t* wide = small;
+        if (text.size() > std::size(small)) {
+            large.resize(text.size());
+            wide = large.data();
+        }
+        for (size_t i = 0; i < text.size(); ++i) wide[i] = char16_t(static_cast<unsigned char>(text[i]));
+        return out_->AddValue(*el_, name, wide, text.size(), schemaType);
+    }
+
     HRESULT WriteObject(BSTR name, IUnknown* object) {
-        if (!doc_->writer()) return E_NOTIMPL;
-        if (!object) return AddNil(name);
+        if (!object) return out_->AddNil(*el_, name);
         Held<IXMLSerialize> serialize;
         if (FAILED(object->QueryInterface(IID_IXMLSerialize, serialize.out())) || !serialize.p)
             return XML_E_NOTSERIALIZABLE;
-        xmlNodePtr child;
-        HRESULT hr = Append(name, &child);
+        XmlOutput::Element* child = nullptr;
+        HRESULT hr = out_->BeginObject(*el_, name, &child);
         if (FAILED(hr)) return hr;
-        Held<XmlData> view;
-        view.p = new XmlData(doc_, child, depth_ + 1, nullptr);
         try {
+            Held<XmlData> view;
+            view.p = new XmlData(out_, child);
             hr = serialize.p->Serialize(view.p);
         } catch (...) {
-            doc_->Discard(child);
+            out_->EndObject(*child, false);
             throw;
         }
         // An object that could not write itself leaves no half element.
-        if (FAILED(hr)) doc_->Discard(child);
+        out_->EndObject(*child, SUCCEEDED(hr));
         return hr;
     }
 
@@ -371,19 +352,23 @@ private:
         switch (v.vt) {
         case VT_EMPTY:
         case VT_NULL:
-            return AddNil(name);
+            return out_->AddNil(*el_, name);
         case VT_UNKNOWN:
             return WriteObject(name, v.punkVal);
         case VT_DISPATCH:
             return WriteObject(name, v.pdispVal);
         case VT_ARRAY | VT_UI1:
-            if (!v.parray) return AddNil(name);
+            if (!v.parray) return out_->AddNil(*el_, name);
             break;
         default:
             break;
         }
         const char* kind = SchemaNameOf(v.vt);
         if (!kind) return DISP_E_BADVARTYPE;
+        if (v.vt == VT_BSTR) {  // a null BSTR travels as the empty text
+            return out_->AddValue(*el_, name, v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0,
+                                  kind);
+        }
         std::string text;
         HRESULT hr = S_OK;
         switch (v.vt) {
@@ -400,14 +385,11 @@ private:
         case VT_R4: text = FormatFloat(v.fltVal); break;
         case VT_R8: text = FormatDouble(v.dblVal); break;
         case VT_BOOL: text = FormatBoolean(v.boolVal != VARIANT_FALSE); break;
-        case VT_BSTR:
-            if (v.bstrVal) hr = ToUtf8(v.bstrVal, SysStringLen(v.bstrVal), true, &text);
-            break;
         case VT_DATE: hr = FormatDate(v.date, &text); break;
         default: hr = EncodeArray(v.parray, &text); break;  // VT_ARRAY | VT_UI1
         }
         if (FAILED(hr)) return hr;
-        return AddValue(name, text, kind);
+        return AddAscii(name, text, kind);
     }
 
     // ---- reading
@@ -434,7 +416,7 @@ private:
     }
 
     HRESULT Child(LONG index, xmlNodePtr* child) {
-        if (doc_->writer()) return E_NOTIMPL;
+        if (out_) return E_NOTIMPL;
         const auto& children = Children();
         if (index < 0 || size_t(index) >= children.size()) return E_INVALIDARG;
         *child = children[size_t(index)];
@@ -529,8 +511,10 @@ private:
     }
 
     std::atomic<ULONG> refs_{1};
-    XmlDocument* doc_;
-    xmlNodePtr element_;
+    XmlDocument* doc_ = nullptr;  // a reader's
+    xmlNodePtr element_ = nullptr;
+    XmlOutput* out_ = nullptr;  // a writer's
+    XmlOutput::Element* el_ = nullptr;
     int depth_;
     TypeRef type_;  // reader: the type the element was read as
     bool indexed_ = false;
@@ -544,6 +528,11 @@ HRESULT NewView(XmlDocument* doc, xmlNodePtr element, int depth, const TypeRef* 
     return S_OK;
 }
 
+HRESULT NewView(XmlOutput* out, XmlOutput::Element* element, IXMLSerializeData** view) {
+    *view = new XmlData(out, element);
+    return S_OK;
+}
+
 XmlData* ViewOf(IXMLSerializeData* data) {
     void* self = nullptr;
     if (!data || FAILED(data->QueryInterface(IID_XmlDataSelf, &self)) || !self) return nullptr;
@@ -552,7 +541,7 @@ XmlData* ViewOf(IXMLSerializeData* data) {
     return view;
 }
 
-XmlDocument* DocumentOf(XmlData* view) { return view->document(); }
+XmlOutput* OutputOf(XmlData* view) { return view->output(); }
 
 HRESULT ReadObject(XmlDocument* doc, xmlNodePtr element, int depth, const char16_t* fallbackNs,
                    const char16_t* fallbackType, IUnknown** out) {

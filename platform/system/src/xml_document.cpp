@@ -1,8 +1,6 @@
-// Documents of the XML reader and writer: parsing with the hostile-input
-// guards, and producing the writer's text with its namespace bindings.
+// Documents of the XML reader: parsing with the hostile-input guards.
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/xmlsave.h>
 
 #include <mutex>
 
@@ -103,133 +101,14 @@ void StartLibxml() {
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
 
-// ---------------------------------------------------------------- writing
-// Calls f for every element under (and including) root, in document order.
-template <class F> void ForEachElement(xmlNodePtr root, F f) {
-    xmlNodePtr n = root;
-    while (n) {
-        f(n);
-        xmlNodePtr child = n->children;
-        while (child && child->type != XML_ELEMENT_NODE) child = child->next;
-        if (child) {
-            n = child;
-            continue;
-        }
-        for (;;) {
-            if (n == root) return;
-            xmlNodePtr next = n->next;
-            while (next && next->type != XML_ELEMENT_NODE) next = next->next;
-            if (next) {
-                n = next;
-                break;
-            }
-            n = n->parent;
-        }
-    }
-}
-
-// The prefixes of one text: the fixed ones, and ns1, ns2... for the other
-// namespaces in the order they are first used.
-class Bindings {
-public:
-    explicit Bindings(const std::string& documentNs) : documentNs_(documentNs) {}
-
-    std::string PrefixOf(const std::string& ns) {
-        if (ns == documentNs_) return use(typens_, "typens");
-        if (ns == XsdNamespace()) return use(xs_, "xs");
-        if (ns == XsiNamespace()) return use(xsi_, "xsi");
-        auto it = others_.find(ns);
-        if (it != others_.end()) return it->second;
-        std::string prefix = "ns" + std::to_string(order_.size() + 1);
-        others_.emplace(ns, prefix);
-        order_.push_back(ns);
-        return prefix;
-    }
-    void UseXsi() { xsi_ = true; }
-    void UseXs() { xs_ = true; }
-
-    // Declares the bindings on the root; answers the xsi one (null if unused).
-    xmlNsPtr Declare(xmlNodePtr root) {
-        xmlNsPtr xsi = xsi_ ? Bind(root, XsiNamespace(), "xsi") : nullptr;
-        if (xs_) Bind(root, XsdNamespace(), "xs");
-        if (typens_) Bind(root, documentNs_, "typens");
-        for (const std::string& ns : order_) Bind(root, ns, others_[ns].c_str());
-        return xsi;
-    }
-    // Whether a declaration could not be made (no memory).
-    bool failed() const { return failed_; }
-
-private:
-    static std::string use(bool& flag, const char* prefix) {
-        flag = true;
-        return prefix;
-    }
-    xmlNsPtr Bind(xmlNodePtr root, const std::string& ns, const char* prefix) {
-        xmlNsPtr made = xmlNewNs(root, reinterpret_cast<const xmlChar*>(ns.c_str()), BAD_CAST prefix);
-        failed_ = failed_ || !made;
-        return made;
-    }
-
-    const std::string& documentNs_;
-    bool typens_ = false, xs_ = false, xsi_ = false, failed_ = false;
-    std::unordered_map<std::string, std::string> others_;
-    std::vector<std::string> order_;
-};
-
-// Serializes with two-space indentation whatever this thread's libxml2
-// settings are, so that the same tree always gives the same text.
-HRESULT Save(xmlDocPtr doc, std::string* text) {
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (!buffer) return E_OUTOFMEMORY;
-    // libxml2's default grows the buffer by what each write needs, which
-    // makes copying a large text quadratic wherever realloc moves blocks.
-    xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
-    int oldIndentOutput = xmlIndentTreeOutput;
-    const char* oldIndent = xmlTreeIndentString;
-    xmlIndentTreeOutput = 1;
-    xmlTreeIndentString = "  ";
-    xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_FORMAT);
-    long written = save ? xmlSaveDoc(save, doc) : -1;
-    int closed = save ? xmlSaveClose(save) : -1;
-    xmlIndentTreeOutput = oldIndentOutput;
-    xmlTreeIndentString = oldIndent;
-    HRESULT hr = written < 0 || closed < 0 ? E_OUTOFMEMORY : S_OK;
-    if (SUCCEEDED(hr))
-        text->assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)), size_t(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-    return hr;
-}
-
 }  // namespace
 
 XmlDocument::~XmlDocument() {
-    for (xmlNodePtr n : discarded_) xmlFreeNode(n);
     xmlFreeDoc(doc_);
 }
 
 void XmlDocument::Release() {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
-
-HRESULT XmlDocument::CreateWriter(const char16_t* documentNamespace, XmlDocument** out) {
-    *out = nullptr;
-    std::string ns;
-    HRESULT hr = NamespaceToUtf8(documentNamespace, &ns);
-    if (FAILED(hr)) return hr;
-    StartLibxml();
-    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    if (!doc) return E_OUTOFMEMORY;
-    // Named when the text is produced (the root object names its type).
-    xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "root", nullptr);
-    if (!root) {
-        xmlFreeDoc(doc);
-        return E_OUTOFMEMORY;
-    }
-    xmlDocSetRootElement(doc, root);
-    XmlDocument* d = new XmlDocument(doc, true);
-    d->documentNamespace_ = std::move(ns);
-    *out = d;
-    return S_OK;
 }
 
 HRESULT XmlDocument::Parse(const char16_t* text, XmlDocument** out) {
@@ -278,76 +157,11 @@ HRESULT XmlDocument::Parse(const char16_t* text, XmlDocument** out) {
         if (doc) xmlFreeDoc(doc);
         return hr;
     }
-    XmlDocument* d = new XmlDocument(doc, false);
+    XmlDocument* d = new XmlDocument(doc);
     TypeRef rootType;
     if (RecordedType(xmlDocGetRootElement(doc), &rootType) == S_OK) d->documentNamespace_ = std::move(rootType.ns);
     *out = d;
     return S_OK;
-}
-
-ElementMark* XmlDocument::Mark(xmlNodePtr element) {
-    if (!element->_private) {
-        marks_.push_back(std::make_unique<ElementMark>());
-        element->_private = marks_.back().get();
-    }
-    return static_cast<ElementMark*>(element->_private);
-}
-
-void XmlDocument::Discard(xmlNodePtr element) {
-    xmlUnlinkNode(element);
-    discarded_.push_back(element);
-}
-
-HRESULT XmlDocument::GetText(const std::string& rootName, BSTR* xml) {
-    *xml = nullptr;
-    xmlNodePtr root = this->root();
-    const ElementMark* rootMark = static_cast<const ElementMark*>(root->_private);
-    std::string name = rootName;
-    if (name.empty() && rootMark && rootMark->kind == ElementMark::Object) name = rootMark->typeName;
-    if (name.empty()) return E_INVALIDARG;  // nothing names the root element
-    xmlNodeSetName(root, BAD_CAST name.c_str());
-
-    // The xsi attributes are made for this text only: prefixes depend on
-    // every namespace in the document, known only now.
-    Bindings bindings(documentNamespace_);
-    std::vector<std::pair<xmlNodePtr, std::string>> types, nils;
-    ForEachElement(root, [&](xmlNodePtr n) {
-        const ElementMark* m = static_cast<const ElementMark*>(n->_private);
-        if (!m) return;
-        if (m->kind == ElementMark::Nil) {
-            bindings.UseXsi();
-            nils.emplace_back(n, "true");
-        } else if (m->kind == ElementMark::Schema) {
-            bindings.UseXsi();
-            bindings.UseXs();
-            types.emplace_back(n, "xs:" + m->typeName);
-        } else if (!m->typeName.empty()) {
-            bindings.UseXsi();
-            const std::string& ns = m->typeNs.empty() ? documentNamespace_ : m->typeNs;
-            types.emplace_back(n, ns.empty() ? m->typeName : bindings.PrefixOf(ns) + ":" + m->typeName);
-        }
-    });
-    xmlNsPtr xsi = bindings.Declare(root);
-    bool made = !bindings.failed() && (xsi || (types.empty() && nils.empty()));
-    std::vector<xmlAttrPtr> attrs;
-    auto apply = [&](const std::vector<std::pair<xmlNodePtr, std::string>>& list, const char* attr) {
-        for (size_t i = 0; made && i < list.size(); ++i) {
-            attrs.push_back(xmlNewNsProp(list[i].first, xsi, BAD_CAST attr, BAD_CAST list[i].second.c_str()));
-            made = attrs.back() != nullptr;
-        }
-    };
-    apply(types, "type");
-    apply(nils, "nil");
-
-    std::string text;
-    HRESULT hr = made ? Save(doc_, &text) : E_OUTOFMEMORY;
-    for (xmlAttrPtr a : attrs)
-        if (a) xmlRemoveProp(a);
-    xmlFreeNsList(root->nsDef);
-    root->nsDef = nullptr;
-    if (FAILED(hr)) return hr;
-    if (text.size() > kMaxDocumentBytes) return XML_E_TOOLARGE;  // the reader would refuse it
-    return NewBstr(text, xml);
 }
 
 HRESULT RecordedType(xmlNodePtr element, TypeRef* type) {

@@ -1,15 +1,17 @@
 // Pieces shared by the XML reader and writer; not exported.
 //
-// A document is one libxml2 tree held by XmlDocument (reference counted);
-// every IXMLSerializeData handed out is an XmlData view of one element of it
-// and keeps the document alive. The form written and read is described in
-// docs/FORMATS.md.
+// A document read is one libxml2 tree held by XmlDocument; a document being
+// written is an XmlOutput, its text produced as the values come. Both are
+// reference counted: every IXMLSerializeData handed out is an XmlData view
+// of one element of one of them and keeps it alive. The form written and
+// read is described in docs/FORMATS.md.
 #pragma once
 
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,19 +91,131 @@ struct TypeRef {
 // The class entered for a type (see XmlLookupType).
 HRESULT LookupType(const TypeRef& type, CLSID* clsid);
 
-// ---------------------------------------------------------------- documents (xml_document.cpp)
-// What the writer records for an element, applied as xsi attributes when the
-// text is produced (the prefixes are known only then).
-struct ElementMark {
-    enum Kind { Object, Nil, Schema } kind = Object;
-    std::string typeName;  // Object: the type's local name; Schema: the XML Schema type
-    std::string typeNs;    // Object: the type namespace put (empty: the document's)
+// ---------------------------------------------------------------- writing (xml_writer.cpp)
+// A writer's document: its text, produced as the values are added.
+class XmlOutput {
+public:
+    // One element that a view writes into: the root, or an object's element.
+    struct Element {
+        enum State : uint8_t {
+            Open,     // "<name" written; attributes may still come
+            Content,  // its start tag closed: children follow
+            Closed,   // its end tag written
+            Gone,     // taken out again: its object failed
+        };
+        State state = Open;
+        bool parentWasOpen = false;  // the parent's start tag was closed for this element
+        int depth = 1;               // the root is 1
+        int name = -1;               // interned element name (the root's is given at the end)
+        int typeName = -1;           // interned type name put, -1: none
+        int typeNs = -1;             // interned type namespace put, -1: the document's
+        size_t index = 0;            // in the document's element list, in document order
+        uint32_t start = 0;          // body offset where its text (its line) begins
+        uint32_t attrAt = 0;         // body offset of its type attribute, after "<name"
+        uint32_t attrLen = 0;        // units of that attribute as written (0: none)
+        size_t utf8Before = 0;       // UTF-8 bytes of the body before start
+    };
+    // An add the writer refused, for whoever must not lose data silently.
+    struct Refusal {
+        std::u16string typeName;  // of the object that added (empty: none put)
+        std::u16string element;
+        HRESULT reason;
+    };
+
+    static HRESULT Create(const char16_t* documentNamespace, XmlOutput** out);
+    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+
+    Element& root() { return elements_.front(); }
+    const std::string& documentNamespace() const { return documentNs_; }
+
+    // Each answers E_UNEXPECTED for an element that cannot take children
+    // any more (closed, taken out, or with a child object still open).
+    HRESULT AddValue(Element& parent, BSTR name, const char16_t* text, size_t units, const char* schemaType = nullptr);
+    HRESULT AddNil(Element& parent, BSTR name);
+    HRESULT BeginObject(Element& parent, BSTR name, Element** child);
+    // Ends an object's element: kept, or taken out with all it wrote.
+    void EndObject(Element& child, bool keep);
+    HRESULT PutType(Element& e, BSTR text, bool isNamespace);
+    HRESULT TypeName(const Element& e, BSTR* out) const;
+    HRESULT TypeNamespace(const Element& e, BSTR* out) const;
+    HRESULT DocumentNamespace(BSTR* out) const;
+    void Refused(const Element& e, BSTR name, HRESULT reason);
+    const std::vector<Refusal>& refusals() const { return refusals_; }
+    // How often the text's buffer moved to a larger block, and the units it
+    // carried over each time, summed (tests show the growth is geometric).
+    void Growth(ULONG* moves, ULONGLONG* unitsCopied) const {
+        *moves = moves_;
+        *unitsCopied = unitsCopied_;
+    }
+    // The document text, its root named rootName (null or empty: the root's
+    // type name).
+    HRESULT GetText(const char16_t* rootName, BSTR* xml) const;
+
+private:
+    enum class Kind { Name, TypeName, Namespace };
+    struct Text {
+        std::u16string text;
+        std::string utf8;  // namespaces only
+        size_t utf8Size = 0;
+        bool valid = false;
+    };
+    // An xsi attribute in the body, in document order.
+    struct Attr {
+        enum Kind : uint8_t { None, Nil, Xs, XsiPrefix, Typens, Bare, Other } kind = None;
+        int ns = -1;          // Other: the interned namespace
+        uint32_t offset = 0;  // Other: where its prefix goes; else where it stands
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    };
+
+    XmlOutput();
+    ~XmlOutput() = default;
+    XmlOutput(const XmlOutput&) = delete;
+    XmlOutput& operator=(const XmlOutput&) = delete;
+
+    int Intern(std::u16string_view text, Kind kind);
+    Attr TypeAttr(const Element& e) const;
+    size_t AppendTypeAttr(std::u16string& out, const Element& e, const Attr& a, size_t* splice) const;
+    void WriteTypeAttr(Element& e);
+    size_t AppendEndTag(std::u16string& out, const Element& e) const;
+    HRESULT CanAppend(const Element& parent) const;
+    HRESULT CheckChild(const Element& parent, BSTR name, size_t* units);
+    void StartChild(Element& parent, const char16_t* name, size_t units, size_t nameUtf8);
+    void TakeBack(Element& parent, size_t start, bool parentWasOpen, size_t utf8Before);
+    void Rewrite(Element& e, const Element& before);
+    void NoteGrowth() {
+        if (body_.capacity() != capacity_) {
+            ++moves_;
+            unitsCopied_ += lastSize_;
+            capacity_ = body_.capacity();
+        }
+        lastSize_ = body_.size();
+    }
+    static bool AppendEscaped(std::u16string& out, const char16_t* text, size_t units, size_t* textUtf8,
+                              size_t* docUtf8);
+
+    std::atomic<ULONG> refs_{1};
+    std::string documentNs_;
+    std::u16string documentNs16_;
+    std::u16string body_;    // the text after the root's "<name"
+    size_t bodyUtf8_ = 0;    // its size in UTF-8
+    std::vector<Attr> attrs_;
+    std::deque<Element> elements_;  // every object element, in document order
+    std::vector<Element*> open_;    // the open ones, the root first
+    std::vector<Text> texts_;
+    std::unordered_map<std::u16string, int, Hash, std::equal_to<>> interned_[2];  // names, namespaces
+    std::vector<Refusal> refusals_;
+    size_t capacity_ = 0, lastSize_ = 0;
+    ULONG moves_ = 0;
+    ULONGLONG unitsCopied_ = 0;
 };
 
+// ---------------------------------------------------------------- documents (xml_document.cpp)
 class XmlDocument {
 public:
-    // A writer's document with an empty root element.
-    static HRESULT CreateWriter(const char16_t* documentNamespace, XmlDocument** out);
     // Parses a document (the text is UTF-16), refusing what docs/FORMATS.md
     // says the reader refuses.
     static HRESULT Parse(const char16_t* text, XmlDocument** out);
@@ -109,34 +223,20 @@ public:
     void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
     void Release();
 
-    bool writer() const { return writer_; }
     xmlDocPtr doc() const { return doc_; }
     xmlNodePtr root() const { return xmlDocGetRootElement(doc_); }
-    // Writer: the namespace given at creation; reader: the namespace of the
-    // root element's recorded type.
+    // The namespace of the root element's recorded type.
     const std::string& documentNamespace() const { return documentNamespace_; }
 
-    // Writer: the mark of an element, made on first use.
-    ElementMark* Mark(xmlNodePtr element);
-    // Writer: takes an element that failed to be written out of the tree. It
-    // is freed with the document, since a view may still point into it.
-    void Discard(xmlNodePtr element);
-    // Writer: the document text with the root element named rootName (empty:
-    // the root's type name).
-    HRESULT GetText(const std::string& rootName, BSTR* xml);
-
 private:
-    XmlDocument(xmlDocPtr doc, bool writer) : doc_(doc), writer_(writer) {}
+    explicit XmlDocument(xmlDocPtr doc) : doc_(doc) {}
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
 
     std::atomic<ULONG> refs_{1};
     xmlDocPtr doc_;
-    bool writer_;
     std::string documentNamespace_;
-    std::vector<std::unique_ptr<ElementMark>> marks_;
-    std::vector<xmlNodePtr> discarded_;
 };
 
 // The xsi:type an element records, its prefix resolved through the element's
@@ -147,13 +247,16 @@ HRESULT RecordedType(xmlNodePtr element, TypeRef* type);
 bool IsNil(xmlNodePtr element);
 
 // ---------------------------------------------------------------- views (xml_data.cpp)
-// A new view of an element (depth: the element's nesting, the root being 1).
-// A reader's view reports type as its type.
+// A new view of a reader's element (depth: the element's nesting, the root
+// being 1), reporting type as its type.
 HRESULT NewView(XmlDocument* doc, xmlNodePtr element, int depth, const TypeRef* type, IXMLSerializeData** out);
+// A new view of a writer's element.
+HRESULT NewView(XmlOutput* out, XmlOutput::Element* element, IXMLSerializeData** view);
 // The view behind an IXMLSerializeData of this library, or null.
 class XmlData;
 XmlData* ViewOf(IXMLSerializeData* data);
-XmlDocument* DocumentOf(XmlData* view);
+// The writer of a view, or null for a reader's view.
+XmlOutput* OutputOf(XmlData* view);
 // Creates the object of an element of a reader: from its recorded type, else
 // from the fallback; S_OK and null for a nil element.
 HRESULT ReadObject(XmlDocument* doc, xmlNodePtr element, int depth, const char16_t* fallbackNs,

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
+#include "fake_object.h"
 #include "xml_sample.h"
 
 namespace {
@@ -397,6 +399,134 @@ TEST(XmlWriter, AnswersItsTypeAndNamespaces) {
     EXPECT_EQ("urn:test:doc", Utf8(doc.get()));
     EXPECT_EQ(String(kTestNs), XmlNamespaceUtil::GetDocumentNamespace(w.get()));
     EXPECT_EQ(E_POINTER, w->get_TypeName(nullptr));
+}
+
+// An object whose Serialize runs what a test gives it.
+class Scripted final : public FakeObject<IXMLSerialize> {
+public:
+    explicit Scripted(std::function<HRESULT(IXMLSerializeData*)> write) : write_(std::move(write)) {}
+    HRESULT STDMETHODCALLTYPE Serialize(IXMLSerializeData* data) override { return write_(data); }
+    HRESULT STDMETHODCALLTYPE Deserialize(IXMLSerializeData*) override { return E_NOTIMPL; }
+
+private:
+    std::function<HRESULT(IXMLSerializeData*)> write_;
+};
+
+Ref<IUnknown> Script(std::function<HRESULT(IXMLSerializeData*)> write) {
+    return Ref<IUnknown>(static_cast<IXMLSerialize*>(new Scripted(std::move(write))));
+}
+
+// A type put after the element's first child still stands in its start
+// tag, and the prefixes stay numbered in document order.
+TEST(XmlWriter, ATypePutLateStandsInTheStartTag) {
+    Ref<IXMLSerializeData> w = NewWriter();
+    Ref<IUnknown> inner = Script([](IXMLSerializeData* d) {
+        EXPECT_EQ(S_OK, d->put_TypeName(BString(u"Inner")));
+        EXPECT_EQ(S_OK, d->put_TypeNamespace(BString(u"urn:y")));
+        return d->AddInteger(BString(u"B"), 2);
+    });
+    Ref<IUnknown> outer = Script([&](IXMLSerializeData* d) {
+        HRESULT hr = d->AddInteger(BString(u"A"), 1);
+        if (SUCCEEDED(hr)) hr = d->AddObject(BString(u"In"), inner.get());
+        if (SUCCEEDED(hr)) hr = d->put_TypeName(BString(u"Outer"));
+        if (SUCCEEDED(hr)) hr = d->put_TypeNamespace(BString(u"urn:z"));
+        return hr;
+    });
+    ASSERT_EQ(S_OK, w->AddObject(BString(u"Out"), outer.get()));
+    EXPECT_EQ(kDecl + "<Root xmlns:xsi=\"" + kXsi +
+                  "\" xmlns:ns1=\"urn:z\" xmlns:ns2=\"urn:y\">\n"
+                  "  <Out xsi:type=\"ns1:Outer\">\n"
+                  "    <A>1</A>\n"
+                  "    <In xsi:type=\"ns2:Inner\">\n"
+                  "      <B>2</B>\n"
+                  "    </In>\n"
+                  "  </Out>\n"
+                  "</Root>\n",
+              TextOf(w.get()));
+}
+
+// The text is written as the values come: a view writes only while its
+// element is the innermost one open, and one whose object is done, or that
+// waits for an object inside it, refuses.
+TEST(XmlWriter, AViewWritesOnlyWhileItsElementIsTheInnermostOpen) {
+    Ref<IXMLSerializeData> w = NewWriter();
+    Ref<IXMLSerializeData> kept;
+    Ref<IUnknown> inner = Script([&](IXMLSerializeData* d) {
+        d->AddRef();
+        *&kept = d;
+        EXPECT_EQ(E_UNEXPECTED, w->AddInteger(BString(u"Outside"), 1));  // the root waits for this object
+        return d->AddInteger(BString(u"Inside"), 1);
+    });
+    ASSERT_EQ(S_OK, w->AddObject(BString(u"Obj"), inner.get()));
+    EXPECT_EQ(E_UNEXPECTED, kept->AddInteger(BString(u"Late"), 2));
+    EXPECT_EQ(E_UNEXPECTED, kept->AddObject(BString(u"Late"), nullptr));
+    EXPECT_EQ(S_OK, w->AddInteger(BString(u"After"), 3));
+    EXPECT_EQ(kDecl + "<Root>\n  <Obj>\n    <Inside>1</Inside>\n  </Obj>\n  <After>3</After>\n</Root>\n",
+              TextOf(w.get()));
+}
+
+// Every add that failed is recorded, in order, with the type of the object
+// that made it and the element's name, so that a caller can tell what a
+// document lacks even when the object went on.
+TEST(XmlWriter, RefusedAddsAreRecorded) {
+    const char16_t lone[] = {u'a', 0xD800, 0};
+    Ref<IXMLSerializeData> w = NewWriter();
+    ASSERT_EQ(S_OK, w->put_TypeName(BString(u"Top")));
+    Ref<IUnknown> failing = Script([](IXMLSerializeData* d) {
+        d->put_TypeName(BString(u"Failing"));
+        return E_ACCESSDENIED;
+    });
+    Ref<IUnknown> going = Script([&](IXMLSerializeData* d) {
+        d->put_TypeName(BString(u"Going"));
+        EXPECT_EQ(XML_E_BADVALUE, d->AddString(BString(u"Name"), BString(lone)));  // and it goes on
+        return d->AddInteger(BString(u"Count"), 1);
+    });
+    EXPECT_EQ(S_OK, w->AddObject(BString(u"G"), going.get()));
+    EXPECT_EQ(E_ACCESSDENIED, w->AddObject(BString(u"F"), failing.get()));
+    EXPECT_EQ(XML_E_BADVALUE, w->AddDate(BString(u"When"), std::nan("")));
+    EXPECT_EQ(S_OK, w->AddInteger(BString(u"Fine"), 1));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, XmlWriterGetRefusals(w.get(), &count));
+    ASSERT_EQ(3, count);
+    const std::tuple<std::string, std::string, HRESULT> expected[] = {
+        {"Going", "Name", XML_E_BADVALUE}, {"Top", "F", E_ACCESSDENIED}, {"Top", "When", XML_E_BADVALUE}};
+    for (LONG i = 0; i < count; ++i) {
+        BString type, element;
+        HRESULT reason = S_OK;
+        ASSERT_EQ(S_OK, XmlWriterGetRefusal(w.get(), i, &type, &element, &reason));
+        EXPECT_EQ(std::get<0>(expected[i]), Utf8(type.get()));
+        EXPECT_EQ(std::get<1>(expected[i]), Utf8(element.get()));
+        EXPECT_EQ(std::get<2>(expected[i]), reason);
+    }
+    BString type, element;
+    HRESULT reason;
+    EXPECT_EQ(E_INVALIDARG, XmlWriterGetRefusal(w.get(), 3, &type, &element, &reason));
+    EXPECT_EQ(E_POINTER, XmlWriterGetRefusal(w.get(), 0, &type, nullptr, &reason));
+    Ref<IXMLSerializeData> r;
+    ASSERT_EQ(S_OK, Read("<R/>", r));
+    EXPECT_EQ(E_INVALIDARG, XmlWriterGetRefusals(r.get(), &count));
+    EXPECT_EQ(0, count);
+}
+
+// The text grows in one buffer that doubles: a large document copies no
+// more than about its own size on the way.
+TEST(XmlWriter, ALargeDocumentGrowsItsBufferGeometrically) {
+    Ref<IXMLSerializeData> w = NewWriter();
+    Ref<IUnknown> element = Script([](IXMLSerializeData* d) {
+        d->put_TypeName(BString(u"GraphicElement"));
+        HRESULT hr = d->AddString(BString(u"Name"), BString(u"a graphic & its name"));
+        if (SUCCEEDED(hr)) hr = d->AddDouble(BString(u"XMin"), 12.5);
+        return hr;
+    });
+    for (int i = 0; i < 10000; ++i) ASSERT_EQ(S_OK, w->AddObject(BString(u"GraphicElement"), element.get()));
+    BString xml;
+    ASSERT_EQ(S_OK, XmlWriterGetText(w.get(), u"Root", &xml));
+    ULONG moves = 0;
+    ULONGLONG copied = 0;
+    ASSERT_EQ(S_OK, KsysTestXmlWriterGrowth(w.get(), &moves, &copied));
+    EXPECT_GT(xml.Length(), 1000000u);
+    EXPECT_LE(moves, 32u);
+    EXPECT_LT(copied, 2ull * xml.Length());
 }
 
 }  // namespace

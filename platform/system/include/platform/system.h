@@ -130,6 +130,17 @@ KSYS_API HRESULT XmlCreateWriter(LPCOLESTR documentNamespace, IXMLSerializeData*
 // The document text of a writer, with its root element named rootName
 // (null: the root object's type name). UTF-8 is converted to a BSTR.
 KSYS_API HRESULT XmlWriterGetText(IXMLSerializeData* writer, LPCOLESTR rootName, BSTR* xml);
+// The adds a writer answered with a failure (a text XML cannot carry, a
+// value over the size bound, an object that could not write itself...), in
+// the order they came: the type name of the object that added (empty when
+// it put none), the element's name and the failure. An object may go on
+// after such a failure; these tell the data its document lacks.
+KSYS_API HRESULT XmlWriterGetRefusals(IXMLSerializeData* writer, LONG* count);
+KSYS_API HRESULT XmlWriterGetRefusal(IXMLSerializeData* writer, LONG index, BSTR* typeName, BSTR* element,
+                                     HRESULT* reason);
+// Test support: how often a writer's text buffer moved to a larger block
+// so far, and how many UTF-16 units those moves copied in all.
+KSYS_API HRESULT KsysTestXmlWriterGrowth(IXMLSerializeData* writer, ULONG* moves, ULONGLONG* unitsCopied);
 // A reader over a document's root element.
 KSYS_API HRESULT XmlCreateReader(LPCOLESTR xml, IXMLSerializeData** reader);
 // Writes an object as a whole document (its IXMLSerialize::Serialize).
