@@ -7,12 +7,13 @@
 // format). Only the geometry result options mark it dirty.
 #pragma once
 
-#include "framework/placeholder_class.h"
 #include "framework/unknown.h"
 #include "framework/value_object.h"
 #include "grivex/classes.h"
 #include "grivex/query_options.h"
+#include "platform/geometry.h"
 #include "platform/objects.h"
+#include "platform/result_options.h"
 
 namespace grivex {
 
@@ -53,6 +54,78 @@ private:
     ComPtr<IGeoTransformation> geoTransformation_;
 };
 
-GRIVEX_PLACEHOLDER_CLASS(RelateDescription);
+class RelateDescription
+    : public ComClass<RelateDescription, IRelateDescription, PersistStreamImpl<RelateDescription>, IXMLSerialize,
+                      DocumentVersionSupportImpl<IDocumentVersionSupport, keloOndrelVersion10, false>,
+                      XmlVersionSupportImpl<keloOndrelVersion10>> {
+public:
+    static constexpr const WCHAR* kClassName = u"RelateDescription";
+    static constexpr const CLSID& kClsid = CLSID_RelateDescription;
+    static constexpr SHORT kSaveVersions[] = {-1, -1, -1, -1, 3};
+    static constexpr SHORT kNewestStreamVersion = 3;
+    // The identifier, field list and format start anew even when the
+    // version word is refused.
+    static constexpr bool kResetBeforeVersion = true;
+
+    explicit RelateDescription(IUnknown* outer) : ComClass(outer) {}
+
+    // IRelateDescription: no setter but that of the geometry result options
+    // marks the description dirty.
+    STDMETHOD(get_RelationshipID)(LONG* id) override { return GetValue(relationshipId_, id); }
+    STDMETHOD(put_RelationshipID)(LONG id) override { return PutValue(relationshipId_, id); }
+    STDMETHOD(get_RelatedTableDefinitionExpression)(BSTR* expression) override {
+        return GetText(definitionExpression_, expression);
+    }
+    STDMETHOD(put_RelatedTableDefinitionExpression)(BSTR expression) override {
+        return PutValue(definitionExpression_, expression);
+    }
+    STDMETHOD(get_RelatedTableFields)(BSTR* fields) override { return GetText(fields_, fields); }
+    STDMETHOD(put_RelatedTableFields)(BSTR fields) override { return PutValue(fields_, fields); }
+    STDMETHOD(putref_OutputSpatialReference)(ISpatialReference* reference) override {
+        return PutValue(outputSpatialReference_, reference);
+    }
+    STDMETHOD(get_OutputSpatialReference)(ISpatialReference** reference) override {
+        return GetRef(outputSpatialReference_, reference);
+    }
+    STDMETHOD(get_GeoTransformation)(IGeoTransformation** transformation) override {
+        return GetRef(geoTransformation_, transformation);
+    }
+    STDMETHOD(putref_GeoTransformation)(IGeoTransformation* transformation) override {
+        return PutValue(geoTransformation_, transformation);
+    }
+    STDMETHOD(get_ResultFormat)(keloRelateResultFormat* format) override { return GetValue(format_, format); }
+    STDMETHOD(put_ResultFormat)(keloRelateResultFormat format) override { return PutValue(format_, format); }
+    STDMETHOD(put_IncludeGeometry)(VARIANT_BOOL include) override { return PutValue(includeGeometry_, include); }
+    STDMETHOD(get_IncludeGeometry)(VARIANT_BOOL* include) override { return GetValue(includeGeometry_, include); }
+    STDMETHOD(putref_GeometryResultOptions)(IGeometryResultOptions* options) override {
+        if (!options) return E_POINTER;
+        return PutDirty(geometryResultOptions_, options);
+    }
+    STDMETHOD(get_GeometryResultOptions)(IGeometryResultOptions** options) override {
+        return GetRef(geometryResultOptions_, options);
+    }
+    STDMETHOD(putref_OutputTimeReference)(ITimeReference* reference) override {
+        return PutValue(outputTimeReference_, reference);
+    }
+    STDMETHOD(get_OutputTimeReference)(ITimeReference** reference) override {
+        return GetRef(outputTimeReference_, reference);
+    }
+
+    STDMETHOD(Serialize)(IXMLSerializeData* data) override;
+    STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
+    void ResetForLoad();
+    HRESULT PersistRows(StreamIO& io);
+
+private:
+    LONG relationshipId_ = -1;
+    String definitionExpression_;
+    String fields_;
+    VARIANT_BOOL includeGeometry_ = VARIANT_TRUE;
+    keloRelateResultFormat format_ = keloRelateResultRelatedRecordSetAsObject;
+    ComPtr<IGeometryResultOptions> geometryResultOptions_;
+    ComPtr<ISpatialReference> outputSpatialReference_;
+    ComPtr<IGeoTransformation> geoTransformation_;
+    ComPtr<ITimeReference> outputTimeReference_;
+};
 
 }  // namespace grivex
