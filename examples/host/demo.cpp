@@ -1,13 +1,16 @@
 // grivex_host demo: registers the library, creates every class by ProgID
 // through the component runtime and lists what each object says it is; then
-// takes a map description and a service description from XML to a stream
-// and back, showing that nothing changes on the way.
+// takes a map description, a service description, a join of a table and a
+// query-table source and a time query filter from XML to a stream and back,
+// showing that nothing changes on the way.
 #include <cstdio>
 #include <iterator>
 
 #include "host.h"
+#include "platform/data.h"
 #include "platform/display.h"
 #include "platform/geometry.h"
+#include "platform/objects.h"
 
 namespace host {
 namespace {
@@ -149,6 +152,86 @@ bool RoundTrip(const char* title, IUnknown* object) {
     return same;
 }
 
+// A join of a workspace table and the result of an SQL query against
+// another workspace, as a dynamic layer's source; null on failure.
+IJoinTableSourceDescription* BuildJoin() {
+    IJoinTableSourceDescription* join =
+        New<IJoinTableSourceDescription>(CLSID_JoinTableSourceDescription, "CoCreateInstance(JoinTableSource...)");
+    ITableDataSourceDescription* table =
+        New<ITableDataSourceDescription>(CLSID_TableDataSourceDescription, "CoCreateInstance(TableDataSource...)");
+    IQueryTableDataSourceDescription* query = New<IQueryTableDataSourceDescription>(
+        CLSID_QueryTableDataSourceDescription, "CoCreateInstance(QueryTableDataSource...)");
+    ISpatialReference* reference = New<ISpatialReference>(CLSID_SpatialReference, "CoCreateInstance(SpatialReference)");
+    IDataSourceDescription* tableWorkspace = nullptr;
+    IDataSourceDescription* queryWorkspace = nullptr;
+    IMapServerSourceDescription* left = nullptr;
+    IMapServerSourceDescription* right = nullptr;
+    if (table) table->QueryInterface(IID_IDataSourceDescription, reinterpret_cast<void**>(&tableWorkspace));
+    if (query) query->QueryInterface(IID_IDataSourceDescription, reinterpret_cast<void**>(&queryWorkspace));
+    if (table) table->QueryInterface(IID_IMapServerSourceDescription, reinterpret_cast<void**>(&left));
+    if (query) query->QueryInterface(IID_IMapServerSourceDescription, reinterpret_cast<void**>(&right));
+    bool ok = join && reference && tableWorkspace && queryWorkspace && left && right;
+    if (ok) {
+        BString parcels(u"Parcels"), version(u"sde.DEFAULT"), cadastre(u"cadastre"), owners(u"owners"),
+            sql(u"SELECT OWNER_ID, NAME, SHAPE FROM OWNERS WHERE ACTIVE = 1"), oid(u"OWNER_ID"), pid(u"PARCEL_ID");
+        ok = Check(table->put_TableName(parcels), "put_TableName") &&
+             Check(table->put_VersionName(version), "put_VersionName") &&
+             Check(tableWorkspace->put_WorkspaceID(cadastre), "put_WorkspaceID") &&
+             Check(reference->put_FactoryCode(3857), "put_FactoryCode") &&
+             Check(query->put_Query(sql), "put_Query") && Check(query->put_OIDFields(oid), "put_OIDFields") &&
+             Check(query->put_GeometryType(keloGeometryPolygon), "put_GeometryType") &&
+             Check(query->putref_SpatialReference(reference), "putref_SpatialReference") &&
+             Check(queryWorkspace->put_WorkspaceID(owners), "put_WorkspaceID") &&
+             Check(join->putref_LeftSourceDescription(left), "putref_LeftSourceDescription") &&
+             Check(join->putref_RightSourceDescription(right), "putref_RightSourceDescription") &&
+             Check(join->put_LeftTableKey(pid), "put_LeftTableKey") &&
+             Check(join->put_RightTableKey(oid), "put_RightTableKey") &&
+             Check(join->put_JoinType(keloLeftInnerJoin), "put_JoinType");
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(table), static_cast<IUnknown*>(query),
+                             static_cast<IUnknown*>(reference), static_cast<IUnknown*>(tableWorkspace),
+                             static_cast<IUnknown*>(queryWorkspace), static_cast<IUnknown*>(left),
+                             static_cast<IUnknown*>(right)})
+        if (object) object->Release();
+    if (!ok && join) {
+        join->Release();
+        join = nullptr;
+    }
+    return join;
+}
+
+// A query filter with a time condition: its where clause and fields set
+// through the query filter it aggregates; null on failure.
+ITimeQueryFilter* BuildTimeFilter() {
+    ITimeQueryFilter* filter = New<ITimeQueryFilter>(CLSID_TimeQueryFilter, "CoCreateInstance(TimeQueryFilter)");
+    ITimeExtent* extent = New<ITimeExtent>(CLSID_TimeExtent, "CoCreateInstance(TimeExtent)");
+    ITimeReference* zone = New<ITimeReference>(CLSID_TimeReference, "CoCreateInstance(TimeReference)");
+    IQueryFilter* query = nullptr;
+    ITimeValue* value = nullptr;
+    if (filter) filter->QueryInterface(IID_IQueryFilter, reinterpret_cast<void**>(&query));
+    if (extent) extent->QueryInterface(IID_ITimeValue, reinterpret_cast<void**>(&value));
+    bool ok = filter && zone && query && value;
+    if (ok) {
+        BString where(u"MAGNITUDE >= 5"), fields(u"MAGNITUDE,DEPTH"), utc(u"UTC");
+        // 1 January 2010 to 1 January 2011.
+        ok = Check(query->put_WhereClause(where), "put_WhereClause") &&
+             Check(query->put_SubFields(fields), "put_SubFields") &&
+             Check(extent->SetExtent(40179.0, 40544.0), "SetExtent") &&
+             Check(zone->put_TimeZoneID(utc), "put_TimeZoneID") &&
+             Check(filter->putref_TimeValue(value), "putref_TimeValue") &&
+             Check(filter->putref_OutputTimeReference(zone), "putref_OutputTimeReference") &&
+             Check(filter->put_TimeRelation(keloTimeRelationOverlapsStartWithinEnd), "put_TimeRelation");
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(extent), static_cast<IUnknown*>(zone),
+                             static_cast<IUnknown*>(query), static_cast<IUnknown*>(value)})
+        if (object) object->Release();
+    if (!ok && filter) {
+        filter->Release();
+        filter = nullptr;
+    }
+    return filter;
+}
+
 bool ConvertDescriptions() {
     IMapDescription* map = nullptr;
     IMapServerInfoImpl* service = nullptr;
@@ -157,6 +240,12 @@ bool ConvertDescriptions() {
     ok = RoundTrip("Service description", service) && ok;
     map->Release();
     service->Release();
+    IJoinTableSourceDescription* join = BuildJoin();
+    ok = join && RoundTrip("Join of a table and a query-table source", join) && ok;
+    if (join) join->Release();
+    ITimeQueryFilter* filter = BuildTimeFilter();
+    ok = filter && RoundTrip("Time query filter", filter) && ok;
+    if (filter) filter->Release();
     return ok;
 }
 

@@ -297,6 +297,58 @@ const ClassDocument kRequestDocuments[] = {
      "<ID>7</ID><DefinitionExpression>POP &gt; 10</DefinitionExpression><SourceID>s</SourceID>"
      "<UseTime>true</UseTime><TimeOffset>2.5</TimeOffset><TimeOffsetUnits>keloTimeUnitsDays</TimeOffsetUnits>",
      3, "<TimeOffsetUnits>keloTimeUnitsDays</TimeOffsetUnits>"},
+    {"QueryResultOptions", &CLSID_QueryResultOptions,
+     "<Format>keloQueryResultJsonAsMime</Format><FormatProperties xsi:type=\"typens:PropertySet\"><Key>Pretty</Key>"
+     "<Value xsi:type=\"xs:int\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">1</Value></FormatProperties>"
+     "<GeoTransformation xsi:type=\"typens:GeoTransformation\"><Name>NAD27_To_WGS84</Name><WKID>1173</WKID>"
+     "</GeoTransformation>",
+     2, "<WKID>1173</WKID>"},
+    {"RelateDescription", &CLSID_RelateDescription,
+     "<RelationshipID>4</RelationshipID><RelatedTableDefinitionExpression>STATUS = 1"
+     "</RelatedTableDefinitionExpression><RelatedTableFields>A,B</RelatedTableFields>"
+     "<OutputSpatialReference xsi:type=\"typens:SpatialReference\"><WKID>4326</WKID></OutputSpatialReference>"
+     "<ResultFormat>keloRelateResultJsonAsMime</ResultFormat><IncludeGeometry>false</IncludeGeometry>"
+     "<GeometryResultOptions xsi:type=\"typens:GeometryResultOptions\"><GeneralizeGeometries>true"
+     "</GeneralizeGeometries><MaximumAllowableOffset>2.5</MaximumAllowableOffset></GeometryResultOptions>"
+     "<OutputTimeReference xsi:type=\"typens:TimeReference\"><TimeZoneID>UTC</TimeZoneID></OutputTimeReference>",
+     3, "<MaximumAllowableOffset>2.5</MaximumAllowableOffset>"},
+    {"TimeQueryFilter", &CLSID_TimeQueryFilter,
+     "<WhereClause>POP &gt; 5</WhereClause><SubFields>NAME,POP</SubFields>"
+     "<TimeValue xsi:type=\"typens:TimeInstant\"><Time>2010-06-01T12:00:00</Time></TimeValue>"
+     "<OutputTimeReference xsi:type=\"typens:TimeReference\"><TimeZoneID>CET</TimeZoneID></OutputTimeReference>"
+     "<TimeRelation>keloTimeRelationOverlapsStartWithinEnd</TimeRelation>",
+     3, "<WhereClause>POP &gt; 5</WhereClause>"},
+    {"JoinTableSourceDescription", &CLSID_JoinTableSourceDescription,
+     "<LeftSourceDescription xsi:type=\"typens:TableDataSourceDescription\"><TableName>Parcels</TableName>"
+     "<VersionName/><WorkspaceID>ws</WorkspaceID></LeftSourceDescription>"
+     "<RightSourceDescription xsi:type=\"typens:QueryTableDataSourceDescription\"><Query>SELECT * FROM O</Query>"
+     "<OIDFields>ID</OIDFields><GeometryType>keloGeometryPolygon</GeometryType>"
+     "<SpatialReference xsi:type=\"typens:SpatialReference\"><WKID>3857</WKID></SpatialReference>"
+     "<WorkspaceID>ws</WorkspaceID></RightSourceDescription>"
+     "<LeftTableKey>PID</LeftTableKey><RightTableKey>OWNER</RightTableKey><JoinType>keloLeftInnerJoin</JoinType>",
+     4, "<GeometryType>keloGeometryPolygon</GeometryType>"},
+    {"MapTableSourceDescription", &CLSID_MapTableSourceDescription,
+     "<MapTableID>3</MapTableID><VersionName>v2</VersionName>", 4, "<VersionName>v2</VersionName>"},
+    {"QueryTableDataSourceDescription", &CLSID_QueryTableDataSourceDescription,
+     "<Query>SELECT * FROM T</Query><OIDFields>ID</OIDFields><GeometryType>keloGeometryEllipticArc</GeometryType>"
+     "<WorkspaceID>w</WorkspaceID>",
+     4, "<GeometryType>keloGeometryEllipticArc</GeometryType>"},
+    {"RasterDataSourceDescription", &CLSID_RasterDataSourceDescription,
+     "<RasterName>dem</RasterName><WorkspaceID>w</WorkspaceID>", 4, "<RasterName>dem</RasterName>"},
+    {"TableDataSourceDescription", &CLSID_TableDataSourceDescription,
+     "<TableName>T</TableName><VersionName/><WorkspaceID>w</WorkspaceID>", 4, "<VersionName/>"},
+    {"StatisticDescription", &CLSID_StatisticDescription,
+     "<StatisticFieldName>POP</StatisticFieldName><StatisticType>keloDataStatTypeMax</StatisticType>"
+     "<ResultFieldName>MaxPop</ResultFieldName>",
+     4, "<StatisticType>keloDataStatTypeMax</StatisticType>"},
+    {"StatisticsRequest", &CLSID_StatisticsRequest,
+     "<StatisticDescriptions xsi:type=\"typens:ArrayOfStatisticDescription\">"
+     "<StatisticDescription xsi:type=\"typens:StatisticDescription\"><StatisticFieldName>POP</StatisticFieldName>"
+     "<StatisticType>keloDataStatTypeSum</StatisticType></StatisticDescription>"
+     "<StatisticDescription xsi:type=\"typens:StatisticDescription\"><StatisticFieldName>AREA</StatisticFieldName>"
+     "<StatisticType>keloDataStatTypeAverage</StatisticType><ResultFieldName>A</ResultFieldName>"
+     "</StatisticDescription></StatisticDescriptions><OrderByFields>NAME</OrderByFields>",
+     4, "<ResultFieldName>A</ResultFieldName>"},
 };
 
 TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
@@ -418,6 +470,14 @@ TEST_F(DemoTest, ListsEveryClassWithItsProgIdAndUnregisters) {
         EXPECT_NE(std::string::npos, run.out.find(row)) << row;
     }
     EXPECT_NE(std::string::npos, run.out.find("109 of 109 classes created and released; the library can be unloaded."));
+    // Each conversion of the demo gives its XML back unchanged.
+    for (const char* title : {"Map description", "Service description", "Join of a table and a query-table source",
+                              "Time query filter"}) {
+        size_t at = run.out.find(std::string(title) + ": XML -> ");
+        ASSERT_NE(std::string::npos, at) << title;
+        std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with("stream -> XML: unchanged")) << line;
+    }
     std::string registry = ReadAll(File("registry.txt"));
     EXPECT_NE(std::string::npos, registry.find("kelo-registry")) << "the demo wrote to another registry";
     EXPECT_EQ(std::string::npos, registry.find("keloTolvar"));
