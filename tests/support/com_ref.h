@@ -2,6 +2,8 @@
 // scope; & releases what is held and gives the slot for an out-parameter.
 #pragma once
 
+#include <memory>
+
 #include "platform/com.h"
 
 template <class T> class Ref {
@@ -11,6 +13,14 @@ public:
     Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != std::addressof(other)) {
+            reset();
+            p_ = other.p_;
+            other.p_ = nullptr;
+        }
+        return *this;
+    }
     ~Ref() { reset(); }
     void reset() {
         if (p_) p_->Release();
