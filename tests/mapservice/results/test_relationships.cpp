@@ -116,7 +116,8 @@ TEST_F(Relationships, RowPropertiesComeFromTheRowOrAsHeld) {
     EXPECT_EQ(LoadExactly(back.get(), saved), S_OK);
     ComPtr<IPropertySet> stored;
     ASSERT_EQ(back->get_Properties(&stored), S_OK);
-    EXPECT_EQ(stored->GetProperty(BString(u"Name"), &v), S_OK);
+    Variant storedName;
+    EXPECT_EQ(stored->GetProperty(BString(u"Name"), &storedName), S_OK);
     row->putref_Row(nullptr);  // breaks no cycle: the row holds the table, not the other way
 }
 
