@@ -22,7 +22,6 @@
 #include "grivex/page.h"
 #include "grivex/query_options.h"
 #include "grivex/related_records.h"
-#include "grivex/layer_result_options.h"
 #include "grivex/relationships.h"
 #include "grivex/statistics.h"
 #include "grivex/tables.h"

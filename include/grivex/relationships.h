@@ -8,7 +8,7 @@
 #include "platform/com.h"
 #include "platform/system.h"
 
-#include "grivex/layer_result_options.h"
+#include "grivex/layer_description.h"
 
 struct IPropertySet;
 struct IRow;
