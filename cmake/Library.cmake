@@ -18,9 +18,13 @@ list(APPEND GRIVEX_SOURCES ${CMAKE_SOURCE_DIR}/framework/module.cpp)
 add_library(grivex_objects OBJECT ${GRIVEX_SOURCES})
 target_include_directories(grivex_objects PUBLIC
   ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/resources)
-target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum kgeometry kdisplay kdata kcarto Wistane Sallowe GrivexLib grivex_resources
+target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum kgeometry kdisplay kdata kcarto Wistane Sallowe GrivexLib VlsCoreLib grivex_resources
   Boost::regex ICU::uc ICU::i18n)
 add_dependencies(grivex_objects grivex_resources)
+# The reversed-domain package of the AMF class aliases of related-record
+# results (docs/FORMATS.md).
+set(GRIVEX_AMF_PACKAGE_PREFIX "com.kelo.tolvar" CACHE STRING "Package prefix of the AMF class aliases")
+target_compile_definitions(grivex_objects PRIVATE GRIVEX_AMF_PACKAGE_PREFIX="${GRIVEX_AMF_PACKAGE_PREFIX}")
 
 add_library(GrivexProvider SHARED $<TARGET_OBJECTS:grivex_objects> $<TARGET_OBJECTS:grivex_resources>)
 target_link_libraries(GrivexProvider PRIVATE grivex_objects)

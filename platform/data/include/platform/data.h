@@ -6,6 +6,7 @@
 //   platform/data_tables.h         rows, objects, features, tables, classes,
 //                                  subtypes, joined rows and tables
 //   platform/data_relationships.h  relationship classes and their lookups
+//   platform/data_records.h        records and record lists
 //
 // The classes register their class objects with the component runtime
 // while the library is loaded; a test or a host creates them by class
@@ -30,5 +31,6 @@
 // and the filters' holders can take it alone).
 #include "platform/query_filter.h"
 #include "platform/data_fields.h"
+#include "platform/data_records.h"
 #include "platform/data_relationships.h"
 #include "platform/data_tables.h"
