@@ -102,11 +102,8 @@ HRESULT MapServerFindResult::Deserialize(IXMLSerializeData* data) {
     xml.Integer(kLayerID, layerID_);
     xml.Integer(kFeatureID, featureID_);
     xml.Text(kFieldName, fieldName_);
-    if (xml.ok()) {
-        // A shape that cannot be read is left out; the rest is still read.
-        XmlIn shape(data);
-        if (!shape.Object(kShape, kTypeGeometry, shape_) && !shape.ok()) shape_.Reset();
-    }
+    // A shape that cannot be read is left out; the rest is still read.
+    xml.OptionalObject(kShape, kTypeGeometry, shape_);
     xml.Object(kProperties, kTypePropertySet, properties_);
     return xml.hr();
 }
