@@ -134,6 +134,19 @@ inline WKSEnvelope CoordsOf(IEnvelope* envelope) {
     return c;
 }
 
+// Every strict prefix of a whole stream is refused by a new object of the
+// class with a failure code (and, under the sanitizers, without a leak).
+inline void ExpectEveryPrefixRefused(REFCLSID clsid, const Bytes& whole) {
+    for (size_t n = 0; n < whole.size(); ++n) {
+        ComPtr<IPersistStream> object = Create<IPersistStream>(clsid);
+        ASSERT_TRUE(object);
+        TestStream s;
+        s.Raw(Bytes(whole.begin(), whole.begin() + long(n)));
+        s.Rewind();
+        EXPECT_TRUE(FAILED(object->Load(s))) << "a stream cut after " << n << " of " << whole.size() << " bytes";
+    }
+}
+
 // ---------------------------------------------------------------- version answers
 // The version answers of a value object through Itf (IDocumentVersionSupport
 // or IDocumentVersionSupportGEN): supported from document version first on

@@ -273,6 +273,9 @@ TEST_F(DataSourcesTest, StreamsAtEveryDocumentVersion) {
             ComPtr<IUnknown> held = HeldRoundTrip(o, doc);
             ASSERT_TRUE(held);
             EXPECT_EQ(expected, Saved(held, doc));
+            CLSID clsid{};
+            QueryAs<IPersistStream>(o.get())->GetClassID(&clsid);
+            if (doc == 0 || doc == 5) ExpectEveryPrefixRefused(clsid, expected);
         }
     }
 }
@@ -501,6 +504,30 @@ TEST_F(DataSourcesTest, JoinsOfJoinsRoundTrip) {
     ComPtr<IMapServerSourceDescription> left;
     ASSERT_EQ(S_OK, QueryAs<IJoinTableSourceDescription>(read.get())->get_LeftSourceDescription(&left));
     EXPECT_TRUE(QueryAs<IJoinTableSourceDescription>(left.get()));
+}
+
+// Joins nested deeper than the XML reader and writer take, and joins that
+// hold each other, fail with a code and leave nothing alive.
+TEST_F(DataSourcesTest, JoinsTooDeepOrInACircleFailInXml) {
+    std::u16string open, close;
+    for (int i = 0; i < 300; ++i) {
+        open += u"<LeftSourceDescription xsi:type=\"n:JoinTableSourceDescription\">";
+        close = u"</LeftSourceDescription>" + close;
+    }
+    std::u16string xml = u"<J xmlns:n=\"" + std::u16string(c_xml_ns_kelo) +
+                         u"\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                         u"xsi:type=\"n:JoinTableSourceDescription\">" + open + close + u"</J>";
+    ComPtr<IUnknown> read;
+    EXPECT_EQ(XML_E_TOOLARGE, XmlReadObject(xml.c_str(), c_xml_ns_kelo, u"", IID_IUnknown, read.out()));
+    EXPECT_FALSE(read);
+
+    ComPtr<IJoinTableSourceDescription> a = Join(nullptr, nullptr), b = Join(nullptr, nullptr);
+    ASSERT_EQ(S_OK, a->putref_LeftSourceDescription(Source(b)));
+    ASSERT_EQ(S_OK, b->putref_RightSourceDescription(Source(a)));
+    BString text;
+    EXPECT_EQ(XML_E_TOOLARGE, XmlWriteObject(a, nullptr, c_xml_ns_kelo_101, &text));
+    // The circle is broken so that both go.
+    ASSERT_EQ(S_OK, b->putref_RightSourceDescription(nullptr));
 }
 
 }  // namespace

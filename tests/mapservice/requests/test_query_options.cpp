@@ -113,6 +113,7 @@ TEST_F(QueryOptionsTest, ResultOptionsStreams) {
         ASSERT_TRUE(held);
         EXPECT_EQ(StateOf(o), StateOf(held));
     }
+    ExpectEveryPrefixRefused(CLSID_QueryResultOptions, Saved(o, keloOndrelVersion101));
     // Version 1 holds the format and properties only: the transformation
     // held before stays.
     ComPtr<IQueryResultOptions> back = FullOptions();
@@ -366,6 +367,7 @@ TEST_F(QueryOptionsTest, RelateStreams) {
         ComPtr<IRelateDescription> held = QueryAs<IRelateDescription>(HeldRoundTrip(r, doc).get());
         ASSERT_TRUE(held);
         EXPECT_EQ(want, StateOf(held));
+        if (doc == 0 || doc == 5) ExpectEveryPrefixRefused(CLSID_RelateDescription, expected);
     }
     // IncludeGeometry travels as 16 bits, -1 for true.
     ComPtr<IRelateDescription> fresh = Create<IRelateDescription>(CLSID_RelateDescription);

@@ -214,6 +214,9 @@ TEST_F(StatisticsTest, RequestStreamAtEveryDocumentVersion) {
         EXPECT_EQ(u"NAME", TextOf(back.get(), &IStatisticsRequest::get_OrderByFields));
         EXPECT_TRUE(HeldRoundTrip(r, doc));
     }
+    ExpectEveryPrefixRefused(CLSID_StatisticsRequest, Saved(r, keloOndrelVersion101));
+    ExpectEveryPrefixRefused(CLSID_StatisticDescription,
+                             Saved(Description(u"F", keloDataStatTypeSum, u"R"), keloOndrelVersion101));
     // A null collection record leaves none; a newer word is refused.
     ComPtr<IStatisticsRequest> back = Create<IStatisticsRequest>(CLSID_StatisticsRequest);
     EXPECT_EQ(S_OK, LoadExactly(back, I16(0) + Record(nullptr) + kNullText + Bstr(u"G")));

@@ -153,6 +153,7 @@ TEST_F(TimeQueryFilterTest, StreamsAtEveryDocumentVersion) {
         ComPtr<IUnknown> held = HeldRoundTrip(f, doc);
         ASSERT_TRUE(held);
         EXPECT_EQ(expected, Saved(held, doc));
+        if (doc == 0 || doc == 5) ExpectEveryPrefixRefused(CLSID_TimeQueryFilter, expected);
     }
 }
 
