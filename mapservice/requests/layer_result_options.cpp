@@ -112,7 +112,7 @@ void StandaloneTableDescription::ResetForLoad() {
     id_ = -1;
     definitionExpression_ = String();
     sourceId_ = String();
-    time.Reset();
+    time_.Reset();
     source_.Reset();
 }
 
@@ -120,7 +120,7 @@ HRESULT StandaloneTableDescription::PersistRows(StreamIO& io) {
     io.Row(id_);
     io.Row(definitionExpression_);
     io.Row(sourceId_);
-    time.PersistRows(io, StreamFrom(2, INT_MIN));
+    time_.PersistRows(io, StreamFrom(2, INT_MIN));
     PersistSourceRows(io, source_, {3, 4, 5, keloOndrelVersion101});
     return io.hr();
 }
@@ -131,7 +131,7 @@ HRESULT StandaloneTableDescription::Serialize(IXMLSerializeData* data) {
     xml.Integer(kID, id_, Check::Unchecked);
     xml.Text(kDefinitionExpression, definitionExpression_, Check::Unchecked);
     if (!sourceId_.IsEmpty()) xml.Text(kSourceID, sourceId_, Check::Unchecked);
-    time.Serialize(xml, MapTableTime::Written::Always);
+    time_.Serialize(xml, MapTableTime::Written::Always);
     if (!xml.CutAt(c_xml_ns_kelo_10)) xml.Object(kSource, source_);
     return xml.hr();
 }
@@ -143,7 +143,7 @@ HRESULT StandaloneTableDescription::Deserialize(IXMLSerializeData* data) {
     xml.Integer(kID, id_);
     xml.Text(kDefinitionExpression, definitionExpression_);
     xml.Text(kSourceID, sourceId_);
-    time.Deserialize(xml);
+    time_.Deserialize(xml);
     xml.OptionalObject(kSource, kTypeMapServerSourceDescription, source_);
     return xml.hr();
 }

@@ -98,10 +98,13 @@ public:
     void ResetForLoad();
     HRESULT PersistRows(StreamIO& io);
 
+    MapTableTime& TimeBlock() { return time_; }
+
 private:
     LONG id_ = -1;
     String definitionExpression_;
     String sourceId_;
+    MapTableTime time_;
     ComPtr<IMapServerSourceDescription> source_;
 };
 

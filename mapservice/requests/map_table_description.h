@@ -30,35 +30,36 @@ struct MapTableTime {
     void Deserialize(XmlIn& xml);
 };
 
-// IMapTableTimeDescription over a MapTableTime; every setter marks Derived
-// (a PersistStreamImpl) dirty.
+// IMapTableTimeDescription over the MapTableTime that Derived (a
+// PersistStreamImpl) hands out as TimeBlock(); every setter marks Derived
+// dirty.
 template <class Derived>
 class MapTableTimeImpl : public IMapTableTimeDescription {
 public:
     using KcomInterface = IMapTableTimeDescription;
 
-    HRESULT STDMETHODCALLTYPE get_UseTime(VARIANT_BOOL* useTime) override { return GetValue(time.useTime, useTime); }
-    HRESULT STDMETHODCALLTYPE put_UseTime(VARIANT_BOOL useTime) override { return self().PutDirty(time.useTime, useTime); }
+    HRESULT STDMETHODCALLTYPE get_UseTime(VARIANT_BOOL* useTime) override { return GetValue(time().useTime, useTime); }
+    HRESULT STDMETHODCALLTYPE put_UseTime(VARIANT_BOOL useTime) override {
+        return self().PutDirty(time().useTime, useTime);
+    }
     HRESULT STDMETHODCALLTYPE get_TimeDataCumulative(VARIANT_BOOL* cumulative) override {
-        return GetValue(time.cumulative, cumulative);
+        return GetValue(time().cumulative, cumulative);
     }
     HRESULT STDMETHODCALLTYPE put_TimeDataCumulative(VARIANT_BOOL cumulative) override {
-        return self().PutDirty(time.cumulative, cumulative);
+        return self().PutDirty(time().cumulative, cumulative);
     }
-    HRESULT STDMETHODCALLTYPE get_TimeOffset(double* offset) override { return GetValue(time.offset, offset); }
-    HRESULT STDMETHODCALLTYPE put_TimeOffset(double offset) override { return self().PutDirty(time.offset, offset); }
+    HRESULT STDMETHODCALLTYPE get_TimeOffset(double* offset) override { return GetValue(time().offset, offset); }
+    HRESULT STDMETHODCALLTYPE put_TimeOffset(double offset) override { return self().PutDirty(time().offset, offset); }
     HRESULT STDMETHODCALLTYPE get_TimeOffsetUnits(keloTimeUnits* units) override {
-        return GetValue(time.units, units);
+        return GetValue(time().units, units);
     }
     HRESULT STDMETHODCALLTYPE put_TimeOffsetUnits(keloTimeUnits units) override {
-        return self().PutDirty(time.units, units);
+        return self().PutDirty(time().units, units);
     }
-
-protected:
-    MapTableTime time;
 
 private:
     Derived& self() { return *static_cast<Derived*>(this); }
+    MapTableTime& time() { return self().TimeBlock(); }
 };
 
 // The stream versions of a dynamic table's data source: dataSource holds a

@@ -6,6 +6,7 @@
 #include "fake_object.h"
 #include "grivex/data_sources.h"
 #include "grivex/drawing.h"
+#include "platform/display.h"
 #include "platform/tessum.h"
 
 namespace {
@@ -84,6 +85,57 @@ private:
     bool dirty_ = true;
 };
 
+class TestFillSymbol final : public FakeObject<ITestDescription, IPersistStream, IFillSymbol, ISymbol> {
+public:
+    explicit TestFillSymbol(LONG value) : value_(value) { ++g_alive; }
+
+    HRESULT STDMETHODCALLTYPE get_Value(LONG* value) override {
+        if (!value) return E_POINTER;
+        *value = value_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Value(LONG value) override {
+        value_ = value;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = CLSID_TestFillSymbol;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Load(IStream* stream) override { return TsStreamRead(stream, &value_); }
+    HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL) override { return TsStreamWrite(stream, &value_); }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE get_Color(IColor** color) override { return Null(color); }
+    HRESULT STDMETHODCALLTYPE put_Color(IColor*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Outline(ILineSymbol** outline) override { return Null(outline); }
+    HRESULT STDMETHODCALLTYPE put_Outline(ILineSymbol*) override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE SetupDC(LONG, ITransformation*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ResetDC() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Draw(IGeometry*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryBoundary(LONG, ITransformation*, IGeometry*, IPolygon*) override {
+        return E_NOTIMPL;
+    }
+
+private:
+    ~TestFillSymbol() override { --g_alive; }
+    template <class T> static HRESULT Null(T** out) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return S_OK;
+    }
+    LONG value_;
+};
+
+struct MakeTestFillSymbol {
+    TestFillSymbol* operator()() const { return new (std::nothrow) TestFillSymbol(0); }
+};
+StaticTestFactory<MakeTestFillSymbol> g_fillSymbolFactory;
+
 struct MakeTestDescription {
     TestDescription* operator()() const { return new (std::nothrow) TestDescription(0, 0); }
 };
@@ -107,7 +159,14 @@ LONG TestDescriptionValue(IUnknown* object) {
     return value;
 }
 
+HRESULT CreateTestFillSymbol(LONG value, ITestDescription** out) {
+    if (!out) return E_POINTER;
+    *out = new (std::nothrow) TestFillSymbol(value);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 TestDescriptionRegistration::TestDescriptionRegistration()
-    : TestClassRegistration(CLSID_TestDescription, u"TestDescription", &g_factory) {}
+    : TestClassRegistration(CLSID_TestDescription, u"TestDescription", &g_factory),
+      fillSymbol_(CLSID_TestFillSymbol, u"TestFillSymbol", &g_fillSymbolFactory) {}
 
 LONG TestDescriptionsAlive() { return g_alive.load(); }

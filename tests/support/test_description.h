@@ -27,15 +27,27 @@ enum TestDescriptionKind : LONG {
     kTestDataSource = 4,   // IDataSourceDescription
 };
 
+// A fill symbol that cannot write its own XML (no IXMLSerialize), as the
+// suite's symbols cannot: holders write it through the XML object wrapper.
+// It persists its value (32-bit) and answers ITestDescription, IFillSymbol
+// (no colour, no outline: both getters give null) and ISymbol (it draws
+// nothing: E_NOTIMPL).
+KCOM_DEFINE_GUID(CLSID_TestFillSymbol, "{CFBB8C22-AF6A-4346-B518-1CD02F4F9EEB}");
+
 // A new description answering the kinds given (a sum of TestDescriptionKind).
 HRESULT CreateTestDescription(LONG value, LONG kinds, ITestDescription** out);
 // The value of any interface of a test description (-1 for null or another
 // object).
 LONG TestDescriptionValue(IUnknown* object);
+HRESULT CreateTestFillSymbol(LONG value, ITestDescription** out);
 
+// Registers both classes for its lifetime.
 class TestDescriptionRegistration : public TestClassRegistration {
 public:
     TestDescriptionRegistration();
+
+private:
+    TestClassRegistration fillSymbol_;
 };
 
 LONG TestDescriptionsAlive();
