@@ -80,6 +80,39 @@ template <class I> I* New(REFCLSID clsid, const char* what) {
     return Check(hr, what) ? object : nullptr;
 }
 
+// The map description's layers (a roads layer and a group layer, whose
+// sub-layers a request does not carry) and the service description's one
+// standalone table.
+bool AddLayersAndTables(IMapDescription* map, IMapServerInfoImpl* service) {
+    ILayerDescriptions* layers = New<ILayerDescriptions>(CLSID_LayerDescriptions, "CoCreateInstance(LayerDescriptions)");
+    ILayerDescription* roads = New<ILayerDescription>(CLSID_LayerDescription, "CoCreateInstance(LayerDescription)");
+    ILayerDescription* group =
+        New<ILayerDescription>(CLSID_GroupLayerDescription, "CoCreateInstance(GroupLayerDescription)");
+    IStandaloneTableDescriptions* tables =
+        New<IStandaloneTableDescriptions>(CLSID_StandaloneTableDescriptions, "CoCreateInstance(StandaloneTableDescriptions)");
+    IStandaloneTableDescription* table =
+        New<IStandaloneTableDescription>(CLSID_StandaloneTableDescription, "CoCreateInstance(StandaloneTableDescription)");
+    bool ok = layers && roads && group && tables && table;
+    if (ok) {
+        BString highways(u"TYPE = 'highway'"), large(u"POPULATION > 1000000");
+        ok = Check(roads->put_LayerID(0), "put_LayerID") &&
+             Check(roads->put_DefinitionExpression(highways), "put_DefinitionExpression") &&
+             Check(roads->put_ShowLabels(VARIANT_TRUE), "put_ShowLabels") &&
+             Check(group->put_LayerID(1), "put_LayerID") && Check(group->put_Visible(VARIANT_FALSE), "put_Visible") &&
+             Check(layers->Add(roads), "Add") && Check(layers->Add(group), "Add") &&
+             Check(map->putref_LayerDescriptions(layers), "putref_LayerDescriptions") &&
+             Check(table->put_ID(2), "put_ID") &&
+             Check(table->put_DefinitionExpression(large), "put_DefinitionExpression") &&
+             Check(tables->Add(table), "Add") &&
+             Check(service->putref_StandaloneTableDescriptions(tables), "putref_StandaloneTableDescriptions");
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(layers), static_cast<IUnknown*>(roads),
+                             static_cast<IUnknown*>(group), static_cast<IUnknown*>(tables),
+                             static_cast<IUnknown*>(table)})
+        if (object) object->Release();
+    return ok;
+}
+
 // A small map description (its area a map extent) and the service
 // description that holds it as its default, filled through their public
 // interfaces; both null on failure.
@@ -112,7 +145,8 @@ bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
              Check((*service)->put_Units(keloDecimalDegrees), "put_Units") &&
              Check((*service)->put_BackgroundColor(color), "put_BackgroundColor") &&
              Check((*service)->put_CopyrightText(copyright), "put_CopyrightText") &&
-             Check((*service)->putref_DefaultMapDescription(*map), "putref_DefaultMapDescription");
+             Check((*service)->putref_DefaultMapDescription(*map), "putref_DefaultMapDescription") &&
+             AddLayersAndTables(*map, *service);
     }
     for (IUnknown* object : {static_cast<IUnknown*>(reference), static_cast<IUnknown*>(full),
                              static_cast<IUnknown*>(extent), static_cast<IUnknown*>(color),

@@ -349,6 +349,10 @@ const ClassDocument kRequestDocuments[] = {
      "<StatisticType>keloDataStatTypeAverage</StatisticType><ResultFieldName>A</ResultFieldName>"
      "</StatisticDescription></StatisticDescriptions><OrderByFields>NAME</OrderByFields>",
      4, "<ResultFieldName>A</ResultFieldName>"},
+    {"LayerDescription", &CLSID_LayerDescription,
+     "<LayerID>4</LayerID><Visible>false</Visible><DefinitionExpression>A = 1</DefinitionExpression>"
+     "<SourceID>s</SourceID><UseTime>true</UseTime>",
+     0, "<DefinitionExpression>A = 1</DefinitionExpression>"},
 };
 
 TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
@@ -370,6 +374,28 @@ TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
                 EXPECT_FALSE(fs::exists(File("refused")));
             }
         }
+    }
+}
+
+// A group-layer description's record converts to the XML of a layer
+// description (the type both write) from the 10 documents on, and is
+// refused before.
+TEST_F(ConvertTest, GroupLayerDescriptionWritesLayerDescriptionXml) {
+    fs::path xml = Put("layer.xml", Document("LayerDescription", "<LayerID>4</LayerID><Visible>false</Visible>"));
+    for (int v = 0; v < int(std::size(kAllVersions)); ++v) {
+        const char* version = kAllVersions[v];
+        SCOPED_TRACE(version);
+        std::string layer = Converted("stream", version, xml, "layer.bin");
+        ASSERT_GE(layer.size(), 16u);
+        fs::path group = Put("group.bin", GuidBytes(CLSID_GroupLayerDescription) + layer.substr(16));
+        HostRun run = Convert("xml", version, group, File("group.xml"));
+        if (v < 3) {
+            EXPECT_EQ(1, run.exit) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find("GroupLayerDescription cannot be stored in a")) << run.err;
+            continue;
+        }
+        EXPECT_EQ(0, run.exit) << run.err;
+        EXPECT_EQ(Converted("xml", version, File("layer.bin"), "layer.xml"), ReadAll(File("group.xml")));
     }
 }
 
