@@ -94,6 +94,21 @@ inline Ref<IRow> AddRow(ITable* table, std::initializer_list<Variant> values) {
     return row;
 }
 
+// A feature class of a name with the fields OBJECTID and Shape (its shape
+// field).
+inline Ref<ITable> NewFeatureClass(const char16_t* name) {
+    return NewTable(name, {{u"OBJECTID", keloFieldTypeOID}, {u"Shape", keloFieldTypeGeometry}}, true);
+}
+// A stored feature of such a class with a shape (null: none); its object id.
+inline LONG AddFeature(ITable* featureClass, IUnknown* shape) {
+    Variant value;
+    if (shape) value = Variant(shape);
+    Ref<IRow> row = AddRow(featureClass, {Variant(), shape ? value : Variant()});
+    LONG oid = -1;
+    EXPECT_EQ(row->get_OID(&oid), S_OK);
+    return oid;
+}
+
 // A relationship class from origin (key originKey) to destination (key
 // foreignKey), with its two labels.
 inline Ref<IRelationshipClass> NewRelationship(const char16_t* name, ITable* origin, const char16_t* originKey,

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/carto.h"
-#include "value_object.h"
+#include "internal.h"
 
 namespace ksys {
 namespace {
@@ -92,7 +91,10 @@ private:
     }                                                                                                               \
     HRESULT STDMETHODCALLTYPE CreateRow(IRow** row) override { KCARTO_FORWARD(CreateRow(row)); }                    \
     HRESULT STDMETHODCALLTYPE GetRow(LONG oid, IRow** row) override { KCARTO_FORWARD(GetRow(oid, row)); }           \
-    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }                                           \
+    HRESULT STDMETHODCALLTYPE Select(IQueryFilter* filter, LONG type, LONG option, IUnknown* workspace,              \
+                                     ISelectionSet** set) override {                                                \
+        KCARTO_FORWARD(Select(filter, type, option, workspace, set));                                               \
+    }                                                                                                               \
     HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }                                           \
     HRESULT STDMETHODCALLTYPE Reserved20() override { return E_NOTIMPL; }                                           \
     HRESULT STDMETHODCALLTYPE Reserved21() override { return E_NOTIMPL; }                                           \
@@ -174,6 +176,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved15() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved16() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_DisplayFeatureClass(IFeatureClass** fc) override { return featureClass_.CopyTo(fc); }
 
     // IDisplayExpression
@@ -291,6 +294,29 @@ private:
     std::vector<ComPtr<IUnknown>> items_;
 };
 
+}  // namespace
+
+HRESULT KcartoLayerOfMap(IBasicMap* map, LONG layerID, IUnknown** layer) {
+    if (!layer) return E_POINTER;
+    *layer = nullptr;
+    LONG layers = 0, tables = 0;
+    if (!map || FAILED(map->get_LayerCount(&layers)) || FAILED(map->get_StandaloneTableCount(&tables)) ||
+        layerID < 0 || layerID >= layers + tables)
+        return E_INVALIDARG;
+    if (layerID < layers) {
+        ComPtr<ILayer> l;
+        HRESULT hr = map->get_Layer(layerID, &l);
+        if (FAILED(hr)) return hr;
+        return l ? l->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(layer)) : E_FAIL;
+    }
+    ComPtr<IStandaloneTable> t;
+    HRESULT hr = map->get_StandaloneTable(layerID - layers, &t);
+    if (FAILED(hr)) return hr;
+    return t ? t->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(layer)) : E_FAIL;
+}
+
+namespace {
+
 // ---------------------------------------------------------------- server context
 class ServerContext final : public ComObject<ServerContext, IServerProperties, IMapServerObjects, IServerContextSetup> {
 public:
@@ -330,18 +356,7 @@ public:
         if (!layer) return E_POINTER;
         *layer = nullptr;
         ComPtr<IBasicMap> found = Find(mapName);
-        LONG layers = 0, tables = 0;
-        if (!found || FAILED(found->get_LayerCount(&layers)) || FAILED(found->get_StandaloneTableCount(&tables)) ||
-            layerID < 0 || layerID >= layers + tables)
-            return E_INVALIDARG;
-        if (layerID < layers) {
-            ComPtr<ILayer> l;
-            HRESULT hr = found->get_Layer(layerID, &l);
-            return FAILED(hr) ? hr : l->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(layer));
-        }
-        ComPtr<IStandaloneTable> t;
-        HRESULT hr = found->get_StandaloneTable(layerID - layers, &t);
-        return FAILED(hr) ? hr : t->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(layer));
+        return found ? KcartoLayerOfMap(found.get(), layerID, layer) : E_INVALIDARG;
     }
 
     HRESULT STDMETHODCALLTYPE AddMap(BSTR mapName, IUnknown* map) override {
@@ -367,20 +382,14 @@ private:
 class IdentifiedObject final
     : public ComObject<IdentifiedObject, IIdentifiedObject, IIdentifiedObjectInfo, IIdentifiedObjectExtra,
                        IIdentifiedObjectSetup> {
-    using Base = ComObject<IdentifiedObject, IIdentifiedObject, IIdentifiedObjectInfo, IIdentifiedObjectExtra,
-                           IIdentifiedObjectSetup>;
 
 public:
     static constexpr const CLSID& kClsid = CLSID_IdentifiedObject;
     static constexpr const WCHAR* kTypeName = nullptr;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        bool refused = (riid == IID_IIdentifiedObjectInfo || riid == IID_IIdentifiedObjectExtra) && !row_ && !layer_;
-        if (ppv && refused) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        return Base::QueryInterface(riid, ppv);
+    // The row and layer interfaces only once a row or a layer is set.
+    bool Answers(REFIID riid) const {
+        return (riid != IID_IIdentifiedObjectInfo && riid != IID_IIdentifiedObjectExtra) || row_ || layer_;
     }
 
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override { return CopyText(name_, name); }

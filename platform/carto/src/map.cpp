@@ -1,16 +1,35 @@
 // The map (see platform/carto_map.h; its contents: platform/carto_layers.h).
 #include <vector>
 
-#include "platform/carto.h"
-#include "value_object.h"
+#include "internal.h"
+#include "platform/display.h"
 
 namespace ksys {
 namespace {
 
-class Map final : public ComObject<Map, IMap, IBasicMap, IMapRelationshipClasses, IMapSetup> {
+class Map final : public ComObject<Map, IMap, IBasicMap, IMapRelationshipClasses, IMapSetup, IMapView> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Map;
     static constexpr const WCHAR* kTypeName = nullptr;
+
+    // The map's own view, from the display stand-in (none when it cannot be
+    // made: the view then answers E_OUTOFMEMORY).
+    Map() { TsCreateInstance(CLSID_MapView, nullptr, CLSCTX_INPROC_SERVER, IID_IMapView, view_.out()); }
+
+    // IMap
+    HRESULT STDMETHODCALLTYPE get_SpatialReference(ISpatialReference** reference) override {
+        return reference_.CopyTo(reference);
+    }
+    HRESULT STDMETHODCALLTYPE putref_SpatialReference(ISpatialReference* reference) override {
+        reference_.Reset(reference);
+        return S_OK;
+    }
+    // IMapView
+    HRESULT STDMETHODCALLTYPE get_Display(IDisplay** display) override {
+        if (!display) return E_POINTER;
+        *display = nullptr;
+        return view_ ? view_->get_Display(display) : E_OUTOFMEMORY;
+    }
 
     // IMap and IBasicMap (one body for both), IMapSetup
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override { return CopyText(name_, name); }
@@ -88,6 +107,8 @@ private:
     }
 
     String name_;
+    ComPtr<ISpatialReference> reference_;
+    ComPtr<IMapView> view_;
     std::vector<ComPtr<ILayer>> layers_;
     std::vector<ComPtr<IStandaloneTable>> tables_;
     std::vector<ComPtr<IRelationshipClass>> relates_;

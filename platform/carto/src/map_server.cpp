@@ -1,8 +1,7 @@
 // The map server (see platform/carto_map.h).
 #include <vector>
 
-#include "platform/carto.h"
-#include "value_object.h"
+#include "internal.h"
 
 namespace ksys {
 namespace {
@@ -10,10 +9,17 @@ namespace {
 // Every interface pointer is an IUnknown in its first three slots.
 IUnknown* AsUnknown(IMapServerInfo* info) { return reinterpret_cast<IUnknown*>(info); }
 
-class MapServer final : public ComObject<MapServer, IMapServer, IMapServerSetup> {
+class MapServer final : public ComObject<MapServer, IMapServer, IMapServerSetup, IMapServerObjects,
+                                          IMapServerDataAccess, IMapServerAccessSetup> {
 public:
     static constexpr const CLSID& kClsid = CLSID_MapServer;
     static constexpr const WCHAR* kTypeName = nullptr;
+
+    // The optional interfaces only once turned on.
+    bool Answers(REFIID riid) const {
+        return !((riid == IID_IMapServerObjects && !answersObjects_) ||
+                 (riid == IID_IMapServerDataAccess && !answersDataAccess_));
+    }
 
     HRESULT STDMETHODCALLTYPE get_MapCount(LONG* count) override { return Answer(count, LONG(maps_.size())); }
     HRESULT STDMETHODCALLTYPE get_MapName(LONG index, BSTR* name) override {
@@ -46,6 +52,52 @@ public:
         });
     }
 
+    // IMapServerObjects
+    HRESULT STDMETHODCALLTYPE get_Map(BSTR mapName, IUnknown** map) override {
+        if (!map) return E_POINTER;
+        *map = nullptr;
+        const Entry* entry = Find(TextOf(mapName));
+        return entry ? entry->map->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(map)) : E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE get_Layer(BSTR mapName, LONG layerID, IUnknown** layer) override {
+        if (!layer) return E_POINTER;
+        *layer = nullptr;
+        const Entry* entry = Find(TextOf(mapName));
+        ComPtr<IBasicMap> contents = entry ? entry->map.As<IBasicMap>() : ComPtr<IBasicMap>();
+        return contents ? KcartoLayerOfMap(contents.get(), layerID, layer) : E_INVALIDARG;
+    }
+
+    // IMapServerDataAccess
+    HRESULT STDMETHODCALLTYPE GetDataSource(BSTR mapName, LONG layerID, IUnknown** source) override {
+        if (!source) return E_POINTER;
+        *source = nullptr;
+        ComPtr<IUnknown> layer;
+        HRESULT hr = get_Layer(mapName, layerID, &layer);
+        if (FAILED(hr)) return hr;
+        ComPtr<IUnknown> data;
+        if (ComPtr<IFeatureLayer> features = layer.As<IFeatureLayer>()) {
+            ComPtr<IFeatureClass> featureClass;
+            features->get_FeatureClass(&featureClass);
+            data.Reset(featureClass.get());
+        } else if (ComPtr<IStandaloneTable> table = layer.As<IStandaloneTable>()) {
+            ComPtr<ITable> held;
+            table->get_Table(&held);
+            data.Reset(held.get());
+        }
+        if (!data) return E_FAIL;
+        return data->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(source));
+    }
+
+    // IMapServerAccessSetup
+    HRESULT STDMETHODCALLTYPE put_AnswersObjects(VARIANT_BOOL answers) override {
+        answersObjects_ = answers != VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AnswersDataAccess(VARIANT_BOOL answers) override {
+        answersDataAccess_ = answers != VARIANT_FALSE;
+        return S_OK;
+    }
+
 private:
     struct Entry {
         ComPtr<IMap> map;
@@ -60,6 +112,7 @@ private:
     }
 
     std::vector<Entry> maps_;
+    bool answersObjects_ = false, answersDataAccess_ = false;
 };
 
 const Classes<MapServer> registered;

@@ -58,6 +58,9 @@ inline TableBase* TableOf(IUnknown* p) {
 HRESULT NewRowObject(TableBase* owner, ITable* table, const std::shared_ptr<RowData>& data, bool feature,
                      IRow** row);
 
+// ITable::Select of a table of this library (see platform/data_selection.h).
+HRESULT KdataSelect(TableBase* owner, ITable* table, IQueryFilter* filter, LONG option, ISelectionSet** set);
+
 // The text of a value (false when it cannot be converted).
 bool KdataValueText(const VARIANT& value, String* text);
 

@@ -17,20 +17,13 @@ namespace {
 // feature (which answers IObject, IRow and IRowBuffer as well).
 template <class Derived, class Itf>
 class RowBase : public ComObject<Derived, Itf, IRelationshipClassLink, IRowValues, IRowSetup, IRelateLookup> {
-    using Base = ComObject<Derived, Itf, IRelationshipClassLink, IRowValues, IRowSetup, IRelateLookup>;
 
 public:
     RowBase(TableBase* owner, ITable* table, std::shared_ptr<RowData> data)
         : owner_(owner), table_(table), data_(std::move(data)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        // Only a row set up as a joined row answers the lookup.
-        if (ppv && riid == IID_IRelateLookup && !lookup_) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        return Base::QueryInterface(riid, ppv);
-    }
+    // Only a row set up as a joined row answers the lookup.
+    bool Answers(REFIID riid) const { return riid != IID_IRelateLookup || lookup_; }
 
     // IRowBuffer
     HRESULT STDMETHODCALLTYPE get_Value(LONG index, VARIANT* value) override {

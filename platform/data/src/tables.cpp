@@ -17,20 +17,13 @@ template <class Derived, class ClassItf, bool kFeature>
 class TableObject : public ComObject<Derived, ITable, ClassItf, ITableSubtypes, ITableSubtypesEdit, IDataset,
                                      ITableSetup, IRelateLookupSource, IRelationshipClassSource>,
                     public TableBase {
-    using Base = ComObject<Derived, ITable, ClassItf, ITableSubtypes, ITableSubtypesEdit, IDataset, ITableSetup,
-                           IRelateLookupSource, IRelationshipClassSource>;
-
 public:
     TableObject() { TsCreateInstance(CLSID_Fields, nullptr, CLSCTX_ALL, IID_IFields, fields_.out()); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        bool refused = (riid == IID_IRelateLookupSource && !lookupSource_) ||
-                       (riid == IID_IRelationshipClassSource && !answersSource_);
-        if (ppv && refused) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        return Base::QueryInterface(riid, ppv);
+    // The lookup source and the relationship-class source only once set up.
+    bool Answers(REFIID riid) const {
+        return !((riid == IID_IRelateLookupSource && !lookupSource_) ||
+                 (riid == IID_IRelationshipClassSource && !answersSource_));
     }
 
     // ------------------------------------------------------------ TableBase
@@ -128,7 +121,9 @@ public:
         if (it == rows_.end()) return E_FAIL;
         return RowObject(it->second, row);
     }
-    KELO_RESERVED_BODY(18)
+    HRESULT STDMETHODCALLTYPE Select(IQueryFilter* filter, LONG, LONG option, IUnknown*, ISelectionSet** set) override {
+        return KdataSelect(this, this, filter, option, set);
+    }
     KELO_RESERVED_BODY(19)
     KELO_RESERVED_BODY(20)
     KELO_RESERVED_BODY(21)
@@ -369,7 +364,6 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_FeatureType(keloFeatureType* type) override { return Answer(type, featureType_); }
     HRESULT STDMETHODCALLTYPE get_ShapeFieldName(BSTR* name) override { return CopyText(FieldName(ShapeFieldIndex()), name); }
-    KELO_RESERVED_BODY(22)
     KELO_RESERVED_BODY(23)
     KELO_RESERVED_BODY(24)
     HRESULT STDMETHODCALLTYPE CreateFeature(IFeature** feature) override {

@@ -44,7 +44,46 @@ public:
     HRESULT STDMETHODCALLTYPE put_Bounds(IEnvelope* bounds) override { return PutCopy(bounds_, bounds); }
     HRESULT STDMETHODCALLTYPE get_VisibleBounds(IEnvelope** bounds) override { return GetCopy(visible_, bounds); }
     HRESULT STDMETHODCALLTYPE put_VisibleBounds(IEnvelope* bounds) override { return PutCopy(visible_, bounds); }
-    HRESULT STDMETHODCALLTYPE get_FittedBounds(IEnvelope**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_FittedBounds(IEnvelope** bounds) override {
+        if (!bounds) return E_POINTER;
+        *bounds = nullptr;
+        WKSEnvelope b;
+        if (!bounds_ || bounds_->QueryCoords(&b.XMin, &b.YMin, &b.XMax, &b.YMax) != S_OK) return E_FAIL;
+        const double frameWidth = double(frame_.right) - frame_.left, frameHeight = double(frame_.bottom) - frame_.top;
+        if (!(frameWidth > 0 && frameHeight > 0)) return E_FAIL;
+        double width, height;
+        if (scale_ > 0) {
+            if (units_ == keloUnknownUnits) return E_FAIL;
+            width = ConvertUnits(frameWidth / dpi_ * scale_, keloInches, units_);
+            height = ConvertUnits(frameHeight / dpi_ * scale_, keloInches, units_);
+        } else {
+            width = b.XMax - b.XMin;
+            height = b.YMax - b.YMin;
+            if (!(width > 0 || height > 0)) return E_FAIL;
+            if (width * frameHeight > height * frameWidth)
+                height = width * frameHeight / frameWidth;
+            else
+                width = height * frameWidth / frameHeight;
+        }
+        if (rotation_ != 0) {
+            const double turn = rotation_ * std::acos(-1.0) / 180.0;
+            const double c = std::fabs(std::cos(turn)), s = std::fabs(std::sin(turn));
+            const double turnedWidth = width * c + height * s;
+            height = width * s + height * c;
+            width = turnedWidth;
+        }
+        ComPtr<IEnvelope> fitted;
+        HRESULT hr = TsCreateInstance(CLSID_Envelope, nullptr, CLSCTX_INPROC_SERVER, IID_IEnvelope, fitted.out());
+        if (FAILED(hr)) return hr;
+        if (!fitted) return E_FAIL;
+        const double x = (b.XMin + b.XMax) / 2, y = (b.YMin + b.YMax) / 2;
+        fitted->PutCoords(x - width / 2, y - height / 2, x + width / 2, y + height / 2);
+        ComPtr<ISpatialReference> reference;
+        bounds_->get_SpatialReference(&reference);
+        fitted->putref_SpatialReference(reference.get());
+        *bounds = fitted.Detach();
+        return S_OK;
+    }
     KELO_RESERVED_BODY(15)
     HRESULT STDMETHODCALLTYPE get_DeviceFrame(RECT* frame) override { return Answer(frame, frame_); }
     HRESULT STDMETHODCALLTYPE put_DeviceFrame(RECT* frame) override {

@@ -45,11 +45,12 @@ HRESULT NewEnvelope(IEnvelope** out);
 // The IGeometry and ITransform2D operations that envelopes and points share.
 // Derived gives kType, Points (its coordinates as points, to transform),
 // Normalize (after a transformation), DefaultOrigin (of Scale and Rotate)
-// and Bounds (its envelope: xmin, ymin, xmax, ymax).
-template <class Derived, class StateT, class Itf>
-class GeometryObject : public ValueObject<Derived, StateT, Itf, ITransform2D, IXMLSerialize> {
+// and Bounds (its envelope: xmin, ymin, xmax, ymax). Extra are further
+// interfaces of the class, answered after Itf.
+template <class Derived, class StateT, class Itf, class... Extra>
+class GeometryObject : public ValueObject<Derived, StateT, Itf, Extra..., ITransform2D, IXMLSerialize> {
 protected:
-    using Base = ValueObject<Derived, StateT, Itf, ITransform2D, IXMLSerialize>;
+    using Base = ValueObject<Derived, StateT, Itf, Extra..., ITransform2D, IXMLSerialize>;
     using Base::state_;
 
 public:
@@ -166,7 +167,7 @@ void Order(EnvelopeState& s) {
     if (s.ymin > s.ymax) std::swap(s.ymin, s.ymax);
 }
 
-class Envelope final : public GeometryObject<Envelope, EnvelopeState, IEnvelope> {
+class Envelope final : public GeometryObject<Envelope, EnvelopeState, IEnvelope, IAreaGeometry> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Envelope;
     static constexpr const WCHAR* kTypeName = u"Envelope";
@@ -236,6 +237,26 @@ public:
         state_.ymax = std::max(state_.ymax, y1);
         return S_OK;
     }
+    // IAreaGeometry
+    HRESULT STDMETHODCALLTYPE get_Area(double* area) override {
+        return Extent((state_.xmax - state_.xmin) * (state_.ymax - state_.ymin), area);
+    }
+    HRESULT STDMETHODCALLTYPE get_Centroid(IPoint** center) override {
+        if (!center) return E_POINTER;
+        *center = nullptr;
+        ComPtr<IPoint> point;
+        HRESULT hr = TsCreateInstance(CLSID_Point, nullptr, CLSCTX_INPROC_SERVER, IID_IPoint, point.out());
+        if (FAILED(hr)) return hr;
+        if (!point) return E_FAIL;
+        point->putref_SpatialReference(state_.reference.get());
+        if (!state_.empty) {
+            WKSPoint c = DefaultOrigin(state_);
+            point->PutCoords(c.X, c.Y);
+        }
+        *center = point.Detach();
+        return state_.empty ? S_FALSE : S_OK;
+    }
+
     HRESULT STDMETHODCALLTYPE CenterAt(IPoint* center) override {
         if (!center) return E_POINTER;
         double x, y;

@@ -119,11 +119,18 @@ private:
             *ppv = Identity();
         } else if (riid == IID_KsysObjectRoot) {
             *ppv = static_cast<ObjectRoot*>(this);
-        } else if (!(detail::Match<Derived, Itfs>(self, riid, ppv) || ...)) {
+        } else if (!Offers(self, riid) || !(detail::Match<Derived, Itfs>(self, riid, ppv) || ...)) {
+            *ppv = nullptr;
             return E_NOINTERFACE;
         }
         Identity()->AddRef();
         return S_OK;
+    }
+    // A class that answers some of its interfaces only in some states states
+    // bool Answers(REFIID) (false: that interface is not answered now).
+    static bool Offers(Derived* self, REFIID riid) {
+        if constexpr (requires { self->Answers(riid); }) return self->Answers(riid);
+        return true;
     }
     ULONG OwnAddRef() { return InterlockedIncrement(&refs_); }
     ULONG OwnRelease() {

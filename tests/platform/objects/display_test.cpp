@@ -208,8 +208,6 @@ TEST(DisplayTransformation, StoresWhatItIsGiven) {
     ASSERT_EQ(t->putref_Transformation(t.get()), S_OK);
     ASSERT_EQ(t->get_Transformation(&self), S_OK);
     EXPECT_EQ(self.get(), t.get());
-    Ref<IEnvelope> fitted;
-    EXPECT_EQ(t->get_FittedBounds(&fitted), E_NOTIMPL);
 }
 
 TEST(MapView, OwnsOneDisplayWithOneTransformation) {

@@ -17,5 +17,7 @@
 // Layers, standalone tables, field display information, arrays, the map's
 // contents, the server context and identified objects.
 #include "platform/carto_layers.h"
+// Extent and feature bookmarks.
+#include "platform/carto_bookmarks.h"
 // Renderers, layer effects, drawing descriptions and their helper factories.
 #include "platform/carto_drawing.h"

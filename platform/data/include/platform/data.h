@@ -34,3 +34,4 @@
 #include "platform/data_records.h"
 #include "platform/data_relationships.h"
 #include "platform/data_tables.h"
+#include "platform/data_selection.h"

@@ -27,6 +27,8 @@
 
 struct ITable;
 struct IObjectClass;
+struct IQueryFilter;
+struct ISelectionSet;
 struct IEnumRelationshipClass;
 struct IRelationshipClass;
 
@@ -122,7 +124,9 @@ struct ITable : IClass {
     using KcomBase = IClass;
     STDMETHOD(CreateRow)(IRow** row) = 0;          // 16
     STDMETHOD(GetRow)(LONG oid, IRow** row) = 0;   // 17
-    KELO_RESERVED_SLOT(18);
+    // 18: a selection set of the table (platform/data_selection.h).
+    STDMETHOD(Select)(IQueryFilter* filter, LONG selectionType, LONG selectionOption, IUnknown* workspace,
+                      ISelectionSet** set) = 0;
     KELO_RESERVED_SLOT(19);
     KELO_RESERVED_SLOT(20);
     KELO_RESERVED_SLOT(21);
@@ -143,7 +147,9 @@ struct IFeatureClass : IObjectClass {
     STDMETHOD(get_ShapeType)(keloGeometryType* type) = 0;     // 19
     STDMETHOD(get_FeatureType)(keloFeatureType* type) = 0;    // 20
     STDMETHOD(get_ShapeFieldName)(BSTR* name) = 0;            // 21
-    KELO_RESERVED_SLOT(22);
+    // 22: ITable::Select of the class.
+    STDMETHOD(Select)(IQueryFilter* filter, LONG selectionType, LONG selectionOption, IUnknown* workspace,
+                      ISelectionSet** set) = 0;
     KELO_RESERVED_SLOT(23);
     KELO_RESERVED_SLOT(24);
     STDMETHOD(CreateFeature)(IFeature** feature) = 0;         // 25

@@ -248,8 +248,19 @@ struct IBackgroundSymbolSource2 : IUnknown {
 // A new transformation has resolution 96, units keloUnknownUnits, scale
 // ratio 0, rotation 0, an empty device frame and no bounds. A resolution of
 // 0 or below is refused with E_INVALIDARG (nothing changed). What the
-// stand-in does not compute (TransformCoords, get_FittedBounds,
-// ConvertDistance) answers E_NOTIMPL.
+// stand-in does not compute (TransformCoords, ConvertDistance) answers
+// E_NOTIMPL.
+//
+// get_FittedBounds hands out a new envelope: the area the device frame
+// shows around the centre of the bounds, in the bounds' spatial reference.
+// With a scale ratio above 0 its width is the frame's width in inches
+// (pixels / resolution) times the scale, converted from inches into the
+// transformation's units (its height likewise); without one it is the
+// bounds widened in one direction to the frame's aspect. A rotation (in
+// degrees) makes it the envelope of that rectangle turned about the centre.
+// E_FAIL and null when no bounds are held, the bounds are empty (or, without
+// a scale, of zero width and height), the frame has no width or height, or a
+// scale is to be applied without known units.
 KCOM_INTERFACE_IID(IDisplayTransformation, "{E6BDB002-4D35-11D0-98BE-00805F7CED21}");
 struct IDisplayTransformation : IUnknown {
     STDMETHOD(get_SpatialReference)(ISpatialReference** reference) = 0;  // 3

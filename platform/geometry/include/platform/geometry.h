@@ -155,6 +155,21 @@ struct IPoint : IGeometry {
     STDMETHOD(put_Y)(double y) = 0;                    // 20
 };
 
+// The area side of a two-dimensional geometry; the envelope answers it.
+// get_Area is its width times its height; get_Centroid hands out a new
+// point at its centre, in its spatial reference (an empty envelope: an
+// empty point and S_FALSE). Callers that know slot 4 as the centre point of
+// a curve reach the same interface as IPolycurve.
+KCOM_INTERFACE_IID(IAreaGeometry, "{6039E192-4CC8-11D1-834E-0000F8775BE9}");
+struct IAreaGeometry : IUnknown {
+    STDMETHOD(get_Area)(double* area) = 0;         // 3
+    STDMETHOD(get_Centroid)(IPoint** center) = 0;  // 4
+    // Slot 4 under its other name.
+    HRESULT get_CenterPoint(IPoint** center) { return get_Centroid(center); }
+};
+using IPolycurve = IAreaGeometry;
+inline constexpr const GUID& IID_IPolycurve = IID_IAreaGeometry;
+
 // Maps coordinates between two systems. direction is keloTransformForward
 // or keloTransformReverse; any other value gives E_INVALIDARG. An undefined
 // transformation answers E_FAIL and leaves the coordinates as they were.

@@ -1,5 +1,6 @@
 // Stand-in for the suite's service helper library: the XML words of the
-// time units.
+// time units, the extent of a centre and a scale, and the filling of a
+// selection set from a feature-id set.
 #pragma once
 
 #include "platform/tessum.h"
@@ -34,3 +35,30 @@ public:
     // word included).
     static LONG ConvertXMLStringToTimeUnits(BSTR word);
 };
+
+struct IPoint;
+struct IEnvelope;
+struct ISpatialReference;
+struct IFIDSet;
+struct ISelectionSet;
+struct tagRECT;
+
+class GRIVEXLIB_API MapServiceHelpers {
+public:
+    // The envelope that an image of the device frame (pixels) at dpi shows
+    // around center at the map scale: the fitted bounds of a display
+    // transformation of that frame, resolution, scale and the units of the
+    // reference (LookupUnitCode), unrotated, in that reference. E_POINTER
+    // for a null center, frame or out; E_INVALIDARG for an empty center or
+    // a scale or dpi of 0 or below; E_FAIL when the reference has no known
+    // unit or the frame no width or height. *extent is null on failure.
+    static HRESULT GetCenterAndScaleExtent(IPoint* center, double scale, const tagRECT* deviceFrame, double dpi,
+                                           ISpatialReference* reference, IEnvelope** extent);
+};
+
+namespace GrivexLib {
+// Adds every id of the set, in the order it hands them out, to the
+// selection set. E_POINTER for a null argument; the first failure of the
+// selection set is returned (the ids before it stay added).
+GRIVEXLIB_API HRESULT AddFIDsToSelectionSet(IFIDSet* ids, ISelectionSet* set);
+}  // namespace GrivexLib

@@ -305,6 +305,12 @@ enum keloUnits : int32_t {
 // Converts between linear units (decimal degrees at the equator's mean
 // degree, 111319.49079327357 m); unknown units leave the value unchanged.
 TS_API double ConvertUnits(double value, keloUnits from, keloUnits to);
+// The unit of a spatial reference: the unit of the outermost system of its
+// well-known text (the top-level UNIT["name", factor]; see
+// docs/FORMATS.md for the names known). keloUnknownUnits for a null
+// reference, one without WKT or one whose unit is not known.
+struct ISpatialReference;
+TS_API keloUnits LookupUnitCode(ISpatialReference* reference);
 
 // Registry integers of the per-user settings: read a REG_DWORD value under
 // HKEY_CURRENT_USER\keyPath, or def when missing or unreadable.
