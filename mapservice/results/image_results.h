@@ -90,8 +90,9 @@ private:
     Derived& self() { return *static_cast<Derived*>(this); }
 };
 
-// Versions 1 and 2 (the type text) from the 9.0 documents on.
-using ImageVersionSupport = DocumentVersionSupportImpl<IDocumentVersionSupportGEN, keloOndrelVersion90, false>;
+// Versions 1 and 2 (the type text) from the 9.0 documents on; offering no
+// converted object writes nothing, not even to a null out-pointer.
+using ImageVersionSupport = DocumentVersionSupportImpl<IDocumentVersionSupportGEN, keloOndrelVersion90, false, true>;
 using ImageXmlVersionSupport = XmlVersionSupportImpl<keloOndrelVersion90>;
 
 class ImageResult

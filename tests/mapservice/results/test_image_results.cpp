@@ -202,6 +202,7 @@ TEST_F(ImageResultsTest, VersionAnswers) {
         IUnknown* untouched = reinterpret_cast<IUnknown*>(0x10);
         EXPECT_EQ(S_OK, support->ConvertToSupportedObject(keloOndrelVersionPre90, &untouched));
         EXPECT_EQ(reinterpret_cast<IUnknown*>(0x10), untouched);
+        EXPECT_EQ(S_OK, support->ConvertToSupportedObject(keloOndrelVersion90, nullptr));
         EXPECT_EQ(std::u16string(c_xml_ns_kelo_90),
                   TextOf(QueryAs<IXMLVersionSupport>(support.get()).get(), &IXMLVersionSupport::get_MinNamespaceSupported));
     }
@@ -633,6 +634,26 @@ TEST_F(ImageResultsTest, BadXmlValuesFailTheRead) {
         ComPtr<IUnknown> object = Create<IUnknown>(xml[1] == u'I' ? CLSID_ImageResult : CLSID_MapImage);
         EXPECT_EQ(XML_E_BADVALUE, DeserializeInto(object, xml)) << String(xml).ToUtf8();
     }
+}
+
+// The collections that hold images read and write them as their elements:
+// "ArrayOfImageResult" items "ImageResult" (held as IImageResult2) and
+// "ArrayOfMapImage" items "MapImage", in streams and XML.
+TEST_F(ImageResultsTest, CollectionsHoldTheImages) {
+    ComPtr<IImageResults> results = Create<IImageResults>(CLSID_ImageResults);
+    ASSERT_EQ(S_OK, results->Add(QueryAs<IImageResult2>(FullImageResult().get())));
+    ComPtr<IMapImages> maps = Create<IMapImages>(CLSID_MapImages);
+    ASSERT_EQ(S_OK, maps->Add(QueryAs<IMapImage>(FullMapImage().get())));
+    for (IUnknown* collection : {static_cast<IUnknown*>(results.get()), static_cast<IUnknown*>(maps.get())}) {
+        ComPtr<IUnknown> loaded = HeldRoundTrip(collection, keloOndrelVersion101);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(Saved(collection, 5), Saved(loaded, 5));
+        std::u16string xml = WriteXml(collection, c_xml_ns_kelo_101);
+        ComPtr<IUnknown> back;
+        ASSERT_EQ(S_OK, XmlReadObject(xml.c_str(), c_xml_ns_kelo, nullptr, IID_IUnknown, back.out()));
+        EXPECT_EQ(Saved(collection, 5), Saved(back, 5));
+    }
+    EXPECT_NE(std::u16string::npos, WriteXml(results, c_xml_ns_kelo_101).find(u"<ImageResult xsi:type=\"typens:ImageResult\">"));
 }
 
 }  // namespace

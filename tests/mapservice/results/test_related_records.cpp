@@ -375,8 +375,9 @@ TEST_F(RelatedRecordsTest, SerializerAnswers) {
 }
 
 // ---------------------------------------------------------------- real writer
-// Exact bytes of a set with no fields and one empty group.
-TEST_F(RelatedRecordsTest, ExactBytesOfAnEmptySet) {
+// Exact bytes of a set with no fields and one empty group, and of one with
+// a field and a record.
+TEST_F(RelatedRecordsTest, ExactBytesOfSmallSets) {
     auto inline_ = [](const std::string& text) {
         Bytes b(text.size() + 1);
         b[0] = BYTE((text.size() << 1) | 1);
@@ -394,6 +395,28 @@ TEST_F(RelatedRecordsTest, ExactBytesOfAnEmptySet) {
     Bytes written;
     Graph(MakeSet(MakeFields({}), {MakeGroup(5, {})}), nullptr, &written);
     EXPECT_EQ(expected, written);
+
+    // One integer field and one record: texts sent before go as references
+    // to the string table (the field's name as its alias and as the
+    // attribute's name: entry 10).
+    auto ref = [](BYTE index) { return Bytes{BYTE(index << 1)}; };
+    const Bytes head(expected.begin(), expected.begin() + 2 + 1 + kSet.size() + 13 + 17 + 7 + 20 + 2);
+    Bytes one = head +                                                   // set traits, two nulls
+                Bytes{0x09, 0x03, 0x01} +                                // one field
+                Bytes{0x0A, 0x43} + inline_("com.kelo.vls.Field") + inline_("name") + inline_("alias") +
+                inline_("type") + inline_("length") +                   // traits 2, strings 5 to 9
+                Bytes{0x06} + inline_("ID") + Bytes{0x06} + ref(10) + Bytes{0x06} +
+                inline_("keloFieldTypeInteger") + Bytes{0x01} +          // length: null
+                Bytes{0x09, 0x03, 0x01} +                                // one group
+                Bytes{0x0A, 0x2B} + inline_(kGroup) + inline_("objectId") + inline_("relatedRecords") +
+                Bytes{0x04, 0x05} + Bytes{0x09, 0x03, 0x01} +            // one record
+                Bytes{0x0A, 0x23} + inline_("com.kelo.vls.Feature") + inline_("attributes") + inline_("geometry") +
+                Bytes{0x0A, 0x0B, 0x01} + ref(10) + Bytes{0x04, 0x09, 0x01} +  // {|ID=9}
+                Bytes{0x01} +                                            // geometry: null
+                Bytes{0x01} + Bytes{0x01};                               // end of group, end of set
+    Graph(MakeSet(MakeFields({{u"ID", keloFieldTypeInteger}}), {MakeGroup(5, {MakeRecord({Variant(LONG(9))})})}),
+          nullptr, &written);
+    EXPECT_EQ(one, written);
 }
 
 // Whole graphs read back by the decoder, for the cases the format is there
