@@ -74,10 +74,14 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Only the figures whose name holds this text (--only TEXT), when given.
+std::string only;
+
 // Runs ours and the floor in turns until enough time has gone into them
 // (at least 5 rounds, at most 41), and prints the line.
 void Figure(const std::string& what, const std::function<void()>& ours, const std::function<void()>& floor,
             const char* floorName) {
+    if (!only.empty() && what.find(only) == std::string::npos) return;
     std::vector<double> a, b, ratio;
     ours();  // warm: first use of every class, caches, page faults
     floor();
@@ -275,7 +279,17 @@ double LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* path = argc > 1 ? argv[1] : GRIVEX_LIBRARY_PATH;
+    const char* path = GRIVEX_LIBRARY_PATH;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc)
+            path = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: grivex_bench [--library PATH] [--only TEXT]\n");
+            return 2;
+        }
+    }
     std::string dir = (std::filesystem::temp_directory_path() / "grivex-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) Die("mkdtemp", E_FAIL);
     setenv("KELO_REGISTRY_FILE", (dir + "/registry.txt").c_str(), 1);

@@ -44,10 +44,10 @@ KSYS_API HRESULT XmlCreateReader(LPCOLESTR xml, IXMLSerializeData** reader) {
         Held<XmlDocument> doc;
         HRESULT hr = XmlDocument::Parse(xml, &doc.p);
         if (FAILED(hr)) return hr;
-        TypeRef type;
-        hr = RecordedType(doc.p->root(), &type);
+        int type = -1;
+        hr = doc.p->RecordedType(doc.p->root(), &type);
         if (FAILED(hr)) return hr;
-        return NewView(doc.p, doc.p->root(), 1, &type, reader);
+        return NewView(doc.p, doc.p->root(), 1, type, reader);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -83,7 +83,7 @@ KSYS_API HRESULT XmlReadObject(LPCOLESTR xml, LPCOLESTR fallbackNamespace, LPCOL
         if (FAILED(hr)) return hr;
         Held<IUnknown> read;
         // A nil root names no object to make.
-        hr = IsNil(doc.p->root()) ? XML_E_UNKNOWNTYPE
+        hr = doc.p->node(doc.p->root()).nil ? XML_E_UNKNOWNTYPE
                                   : ReadObject(doc.p, doc.p->root(), 1, fallbackNamespace, fallbackTypeName, &read.p);
         if (FAILED(hr)) return hr;
         return read.p->QueryInterface(riid, object);

@@ -110,10 +110,9 @@ bool IsAnyType(const char16_t* typeName) { return LocalName(typeName) == LocalNa
 class XmlData final : public IXMLSerializeData {
 public:
     // A reader's view.
-    XmlData(XmlDocument* doc, xmlNodePtr element, int depth, const TypeRef* type)
-        : doc_(doc), element_(element), depth_(depth) {
+    XmlData(XmlDocument* doc, NodeId element, int depth, int type)
+        : doc_(doc), element_(element), depth_(depth), type_(type) {
         doc_->AddRef();
-        if (type) type_ = *type;
     }
     // A writer's view.
     XmlData(XmlOutput* out, XmlOutput::Element* element) : out_(out), el_(element), depth_(element->depth) {
@@ -150,11 +149,11 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_TypeName(BSTR* name) override {
         if (!name) return E_POINTER;
-        KSYS_GUARDED(return out_ ? out_->TypeName(*el_, name) : TextOut(type_.name, name);)
+        KSYS_GUARDED(return out_ ? out_->TypeName(*el_, name) : TextOut(type_ < 0 ? std::string() : doc_->type(type_).name, name);)
     }
     HRESULT STDMETHODCALLTYPE get_TypeNamespace(BSTR* ns) override {
         if (!ns) return E_POINTER;
-        KSYS_GUARDED(return out_ ? out_->TypeNamespace(*el_, ns) : TextOut(type_.ns, ns);)
+        KSYS_GUARDED(return out_ ? out_->TypeNamespace(*el_, ns) : TextOut(type_ < 0 ? std::string() : doc_->type(type_).ns, ns);)
     }
     HRESULT STDMETHODCALLTYPE get_DocumentNamespace(BSTR* ns) override {
         if (!ns) return E_POINTER;
@@ -213,35 +212,51 @@ public:
         if (!count) return E_POINTER;
         *count = 0;
         if (out_) return E_NOTIMPL;
-        KSYS_GUARDED(*count = LONG(Children().size()); return S_OK;)
+        *count = LONG(doc_->node(element_).childCount);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Name(LONG index, BSTR* name) override {
         if (!name) return E_POINTER;
         *name = nullptr;
         KSYS_GUARDED(
-            xmlNodePtr child;
+            NodeId child;
             HRESULT hr = Child(index, &child);
             if (FAILED(hr)) return hr;
-            return NewBstr(reinterpret_cast<const char*>(child->name), name);)
+            return NewBstr(reinterpret_cast<const char*>(doc_->node(child).name), name);)
     }
     HRESULT STDMETHODCALLTYPE Find(BSTR name, LONG* index) override {
         if (!index) return E_POINTER;
         *index = -1;
         if (out_) return E_NOTIMPL;
         KSYS_GUARDED(
-            std::string n;
-            if (!name || FAILED(ToUtf8(name, wcslen16(name), false, &n))) return S_FALSE;
-            const auto& first = FirstIndex();
-            auto it = first.find(n);
-            if (it == first.end()) return S_FALSE;
-            *index = it->second;
+            if (!name) return S_FALSE;
+            // Names are interned in the document's dictionary: a name it
+            // lacks is no element's, and the others compare as pointers.
+            char small[64];
+            std::string large;
+            std::string_view utf8;
+            size_t units = wcslen16(name);
+            bool ascii = units <= sizeof small;
+            for (size_t i = 0; ascii && i < units; ++i) ascii = name[i] < 0x80;
+            if (ascii) {
+                for (size_t i = 0; i < units; ++i) small[i] = char(name[i]);
+                utf8 = std::string_view(small, units);
+            } else {
+                if (FAILED(ToUtf8(name, units, false, &large))) return S_FALSE;
+                utf8 = large;
+            }
+            const xmlChar* interned = doc_->FindName(utf8);
+            if (!interned) return S_FALSE;
+            LONG found = FirstWithName(interned);
+            if (found < 0) return S_FALSE;
+            *index = found;
             return S_OK;)
     }
     HRESULT STDMETHODCALLTYPE GetString(LONG index, BSTR* value) override {
         if (!value) return E_POINTER;
         *value = nullptr;
         KSYS_GUARDED(
-            std::string text;
+            std::string_view text;
             bool nil;
             HRESULT hr = Text(index, &text, &nil);
             if (FAILED(hr) || nil) return hr;
@@ -266,7 +281,7 @@ public:
         if (!bytes) return E_POINTER;
         *bytes = nullptr;
         KSYS_GUARDED(
-            std::string text;
+            std::string_view text;
             bool nil;
             HRESULT hr = Text(index, &text, &nil);
             if (FAILED(hr) || nil) return hr;
@@ -276,7 +291,7 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         KSYS_GUARDED(
-            xmlNodePtr child;
+            NodeId child;
             HRESULT hr = Child(index, &child);
             if (FAILED(hr)) return hr;
             return ReadObject(doc_, child, depth_ + 1, ns, typeName, object);)
@@ -393,46 +408,52 @@ private:
     }
 
     // ---- reading
-    const std::vector<xmlNodePtr>& Children() {
+    // The children in order, listed on first need.
+    const std::vector<NodeId>& Children() {
         if (!indexed_) {
-            for (xmlNodePtr n = element_->children; n; n = n->next)
-                if (n->type == XML_ELEMENT_NODE) children_.push_back(n);
+            const XmlNode& n = doc_->node(element_);
+            children_.reserve(n.childCount);
+            for (NodeId c = n.firstChild; c != kNoNode; c = doc_->node(c).next) children_.push_back(c);
             indexed_ = true;
         }
         return children_;
     }
 
-    // Names to the first child with that name, built on the first Find so
-    // that finding every element of a view costs time in proportion to them.
-    const std::unordered_map<std::string_view, LONG>& FirstIndex() {
+    // The index of the first child with a name. A few children are looked
+    // through; for many, a map from names to first indexes is built on the
+    // first look, so that finding every element of a view costs time in
+    // proportion to them.
+    LONG FirstWithName(const xmlChar* name) {
+        const XmlNode& n = doc_->node(element_);
+        if (n.childCount <= kScanChildren) {
+            LONG i = 0;
+            for (NodeId c = n.firstChild; c != kNoNode; c = doc_->node(c).next, ++i)
+                if (doc_->node(c).name == name) return i;
+            return -1;
+        }
         if (!mapped_) {
             const auto& children = Children();
             first_.reserve(children.size());
-            for (size_t i = 0; i < children.size(); ++i)
-                first_.emplace(reinterpret_cast<const char*>(children[i]->name), LONG(i));
+            for (size_t i = 0; i < children.size(); ++i) first_.emplace(doc_->node(children[i]).name, LONG(i));
             mapped_ = true;
         }
-        return first_;
+        auto it = first_.find(name);
+        return it == first_.end() ? -1 : it->second;
     }
 
-    HRESULT Child(LONG index, xmlNodePtr* child) {
+    HRESULT Child(LONG index, NodeId* child) {
         if (out_) return E_NOTIMPL;
-        const auto& children = Children();
-        if (index < 0 || size_t(index) >= children.size()) return E_INVALIDARG;
-        *child = children[size_t(index)];
+        if (index < 0 || uint32_t(index) >= doc_->node(element_).childCount) return E_INVALIDARG;
+        *child = Children()[size_t(index)];
         return S_OK;
     }
 
-    HRESULT Text(LONG index, std::string* text, bool* nil) {
-        xmlNodePtr child;
+    HRESULT Text(LONG index, std::string_view* text, bool* nil) {
+        NodeId child;
         HRESULT hr = Child(index, &child);
         if (FAILED(hr)) return hr;
-        *nil = IsNil(child);
-        xmlChar* content = xmlNodeGetContent(child);
-        if (content) {
-            text->assign(reinterpret_cast<const char*>(content));
-            xmlFree(content);
-        }
+        *nil = doc_->node(child).nil;
+        *text = doc_->Text(child);
         return S_OK;
     }
 
@@ -440,7 +461,7 @@ private:
     template <class T, class Parse> HRESULT ReadValue(LONG index, T* value, Parse parse) {
         if (!value) return E_POINTER;
         KSYS_GUARDED(
-            std::string text;
+            std::string_view text;
             bool nil;
             HRESULT hr = Text(index, &text, &nil);
             if (FAILED(hr)) return hr;
@@ -462,14 +483,14 @@ private:
     }
 
     HRESULT ReadVariant(LONG index, VARIANT* out) {
-        xmlNodePtr child;
+        NodeId child;
         HRESULT hr = Child(index, &child);
         if (FAILED(hr)) return hr;
-        if (IsNil(child)) return S_OK;  // VT_EMPTY
-        TypeRef type;
-        hr = RecordedType(child, &type);
+        if (doc_->node(child).nil) return S_OK;  // VT_EMPTY
+        int type = -1;
+        hr = doc_->RecordedType(child, &type);
         if (FAILED(hr)) return hr;
-        if (hr == S_OK && type.ns != XsdNamespace()) {
+        if (hr == S_OK && doc_->type(type).ns != XsdNamespace()) {
             IUnknown* object = nullptr;
             hr = ReadObject(doc_, child, depth_ + 1, nullptr, nullptr, &object);
             if (FAILED(hr)) return hr;
@@ -477,9 +498,9 @@ private:
             out->punkVal = object;
             return S_OK;
         }
-        VARTYPE vt = hr == S_OK ? SchemaKindOf(type.name) : VARTYPE(VT_BSTR);  // untyped: the text
+        VARTYPE vt = hr == S_OK ? SchemaKindOf(doc_->type(type).name) : VARTYPE(VT_BSTR);  // untyped: the text
         if (vt == VT_EMPTY) return XML_E_UNKNOWNTYPE;
-        std::string text;
+        std::string_view text;
         bool nil;
         hr = Text(index, &text, &nil);
         if (FAILED(hr)) return hr;
@@ -510,20 +531,22 @@ private:
         return S_OK;
     }
 
+    static constexpr uint32_t kScanChildren = 16;
+
     std::atomic<ULONG> refs_{1};
     XmlDocument* doc_ = nullptr;  // a reader's
-    xmlNodePtr element_ = nullptr;
+    NodeId element_ = kNoNode;
     XmlOutput* out_ = nullptr;  // a writer's
     XmlOutput::Element* el_ = nullptr;
     int depth_;
-    TypeRef type_;  // reader: the type the element was read as
+    int type_ = -1;  // reader: the type the element was read as (an index of the document's)
     bool indexed_ = false;
-    std::vector<xmlNodePtr> children_;
+    std::vector<NodeId> children_;
     bool mapped_ = false;
-    std::unordered_map<std::string_view, LONG> first_;
+    std::unordered_map<const xmlChar*, LONG> first_;
 };
 
-HRESULT NewView(XmlDocument* doc, xmlNodePtr element, int depth, const TypeRef* type, IXMLSerializeData** out) {
+HRESULT NewView(XmlDocument* doc, NodeId element, int depth, int type, IXMLSerializeData** out) {
     *out = new XmlData(doc, element, depth, type);
     return S_OK;
 }
@@ -543,21 +566,23 @@ XmlData* ViewOf(IXMLSerializeData* data) {
 
 XmlOutput* OutputOf(XmlData* view) { return view->output(); }
 
-HRESULT ReadObject(XmlDocument* doc, xmlNodePtr element, int depth, const char16_t* fallbackNs,
+HRESULT ReadObject(XmlDocument* doc, NodeId element, int depth, const char16_t* fallbackNs,
                    const char16_t* fallbackType, IUnknown** out) {
     *out = nullptr;
-    if (IsNil(element)) return S_OK;
-    TypeRef type;
-    HRESULT hr = RecordedType(element, &type);
+    if (doc->node(element).nil) return S_OK;
+    int type = -1;
+    HRESULT hr = doc->RecordedType(element, &type);
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE) {  // nothing recorded: the caller's type, unless it is "any"
         if (!fallbackType || !*fallbackType || IsAnyType(fallbackType)) return XML_E_UNKNOWNTYPE;
-        if (FAILED(ToUtf8(fallbackType, wcslen16(fallbackType), false, &type.name)) ||
-            FAILED(ToUtf8(fallbackNs ? fallbackNs : u"", wcslen16(fallbackNs), false, &type.ns)))
+        std::string name, ns;
+        if (FAILED(ToUtf8(fallbackType, wcslen16(fallbackType), false, &name)) ||
+            FAILED(ToUtf8(fallbackNs ? fallbackNs : u"", wcslen16(fallbackNs), false, &ns)))
             return XML_E_UNKNOWNTYPE;
+        type = doc->InternType(name, ns);
     }
     CLSID clsid;
-    hr = LookupType(type, &clsid);
+    hr = doc->ClassOf(type, &clsid);
     if (FAILED(hr)) return hr;
     Held<IUnknown> object;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.out());
@@ -567,7 +592,7 @@ HRESULT ReadObject(XmlDocument* doc, xmlNodePtr element, int depth, const char16
     if (FAILED(object.p->QueryInterface(IID_IXMLSerialize, serialize.out())) || !serialize.p)
         return XML_E_NOTSERIALIZABLE;
     Held<XmlData> view;
-    view.p = new XmlData(doc, element, depth, &type);
+    view.p = new XmlData(doc, element, depth, type);
     hr = serialize.p->Deserialize(view.p);
     if (FAILED(hr)) return hr;
     *out = object.p;

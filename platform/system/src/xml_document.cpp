@@ -11,9 +11,12 @@ namespace ksys::xml {
 namespace {
 
 // ---------------------------------------------------------------- parsing
-// What the callbacks of the parse running on this thread learn.
+// What the callbacks of the parse running on this thread build and learn.
+// libxml2 parses and checks; the callbacks keep, for each element, what a
+// view reads of it: its name, its text, its xsi:type and xsi:nil, its
+// children. No tree of libxml2's own is built.
 struct ParseState {
-    int depth = 0;
+    XmlDocument::Builder* builder = nullptr;
     bool tooDeep = false;
     bool dtd = false;
     bool failed = false;  // libxml2 reported an error (some it recovers from)
@@ -25,17 +28,40 @@ void Refuse(void* ctx, bool* flag) {
     xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
-void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
-                  const xmlChar** namespaces, int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
-    if (++current->depth > kMaxDepth) return Refuse(ctx, &current->tooDeep);
-    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                          attributes);
+void StartElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int nbNamespaces,
+                  const xmlChar** namespaces, int nbAttributes, int, const xmlChar** attributes) {
+    XmlDocument::Builder& b = *current->builder;
+    if (b.Depth() >= kMaxDepth) return Refuse(ctx, &current->tooDeep);
+    try {
+        b.Start(localname, nbNamespaces, namespaces, nbAttributes, attributes);
+    } catch (...) {
+        Refuse(ctx, &current->failed);
+    }
 }
 
-void EndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
-    --current->depth;
-    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+void EndElement(void*, const xmlChar*, const xmlChar*, const xmlChar*) { current->builder->End(); }
+
+void Characters(void* ctx, const xmlChar* text, int len) {
+    try {
+        if (!current->builder->Text(text, len)) Refuse(ctx, &current->failed);
+    } catch (...) {
+        Refuse(ctx, &current->failed);
+    }
 }
+
+// A CDATA section, a comment or a processing instruction ends a text run
+// (libxml2 keeps them as nodes of their own); comments and instructions
+// carry no text.
+void CData(void* ctx, const xmlChar* text, int len) {
+    current->builder->Break();
+    Characters(ctx, text, len);
+    current->builder->Break();
+}
+void Comment(void*, const xmlChar*) { current->builder->Break(); }
+void Instruction(void*, const xmlChar*, const xmlChar*) { current->builder->Break(); }
+// A reference the parser did not replace names an entity no document of
+// this format declares.
+void Reference(void* ctx, const xmlChar*) { Refuse(ctx, &current->failed); }
 
 // The documents of this format never carry a document type declaration; one
 // that does is refused before its internal subset is read, which stops
@@ -101,14 +127,144 @@ void StartLibxml() {
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 }  // namespace
 
+// ---------------------------------------------------------------- building
+XmlDocument::Builder::Builder(XmlDocument* doc) : doc_(doc) {}
+
+void XmlDocument::Builder::Start(const xmlChar* name, int nbNamespaces, const xmlChar** namespaces,
+                                 int nbAttributes, const xmlChar** attributes) {
+    const NodeId id = NodeId(doc_->nodes_.size());
+    XmlNode node;
+    node.name = name;
+    node.textBegin = uint32_t(doc_->text_.size());
+    // The namespaces in scope: the parent's, then this element's own.
+    scopes_.push_back(bindings_.size());
+    for (int i = 0; i < nbNamespaces; ++i) bindings_.push_back({namespaces[2 * i], namespaces[2 * i + 1]});
+    // Attributes come in fives: local name, prefix, URI, value, value end.
+    const std::string& xsi = XsiNamespace();
+    for (int i = 0; i < nbAttributes; ++i) {
+        const xmlChar** a = attributes + 5 * i;
+        if (!a[2] || xsi.compare(reinterpret_cast<const char*>(a[2])) != 0) continue;
+        std::string_view value(reinterpret_cast<const char*>(a[3]), size_t(a[4] - a[3]));
+        if (std::strcmp(reinterpret_cast<const char*>(a[0]), "nil") == 0) {
+            bool nil = false;
+            node.nil = SUCCEEDED(ParseBoolean(value, &nil)) && nil;
+        } else if (std::strcmp(reinterpret_cast<const char*>(a[0]), "type") == 0) {
+            node.type = ResolveType(value);
+        }
+    }
+    if (!open_.empty()) {
+        XmlNode& parent = doc_->nodes_[open_.back()];
+        if (parent.lastChild == kNoNode)
+            parent.firstChild = id;
+        else
+            doc_->nodes_[parent.lastChild].next = id;
+        parent.lastChild = id;
+        ++parent.childCount;
+    }
+    doc_->nodes_.push_back(node);
+    open_.push_back(id);
+    run_ = 0;
+}
+
+void XmlDocument::Builder::End() {
+    if (open_.empty()) return;
+    doc_->nodes_[open_.back()].textEnd = uint32_t(doc_->text_.size());
+    open_.pop_back();
+    bindings_.resize(scopes_.back());
+    scopes_.pop_back();
+    run_ = 0;
+}
+
+// A text run longer than a text element may be is refused, as libxml2's
+// own tree refuses to grow a text node past it.
+bool XmlDocument::Builder::Text(const xmlChar* text, int len) {
+    if (open_.empty() || len <= 0) return true;
+    run_ += size_t(len);
+    if (run_ > kMaxTextBytes) return false;
+    doc_->text_.append(reinterpret_cast<const char*>(text), size_t(len));
+    return true;
+}
+
+// The xsi:type value, a QName resolved through the namespaces in scope (an
+// unprefixed name takes the default namespace, as XML Schema reads it):
+// the document's type index, or kBadType when it is not a name whose
+// prefix is bound.
+int XmlDocument::Builder::ResolveType(std::string_view value) {
+    while (!value.empty() && IsSpace(value.front())) value.remove_prefix(1);
+    while (!value.empty() && IsSpace(value.back())) value.remove_suffix(1);
+    size_t colon = value.find(':');
+    std::string_view prefix = colon == value.npos ? std::string_view() : value.substr(0, colon);
+    std::string_view local = colon == value.npos ? value : value.substr(colon + 1);
+    if (!IsNcName(std::string(local)) || (colon != value.npos && !IsNcName(std::string(prefix)))) return kBadType;
+    const xmlChar* uri = nullptr;
+    bool bound = false;
+    for (size_t i = bindings_.size(); i-- > 0;) {
+        const xmlChar* p = bindings_[i].prefix;
+        bool match = prefix.empty() ? p == nullptr
+                                    : p && prefix == std::string_view(reinterpret_cast<const char*>(p));
+        if (match) {
+            uri = bindings_[i].uri;
+            bound = true;
+            break;
+        }
+    }
+    if (!prefix.empty() && !bound) return kBadType;
+    return doc_->InternType(local, uri ? std::string_view(reinterpret_cast<const char*>(uri)) : std::string_view());
+}
+
+// ---------------------------------------------------------------- documents
 XmlDocument::~XmlDocument() {
-    xmlFreeDoc(doc_);
+    if (dict_) xmlDictFree(dict_);
 }
 
 void XmlDocument::Release() {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+int XmlDocument::InternType(std::string_view name, std::string_view ns) {
+    // Both parts are interned, so that a type is known by two pointers.
+    static const xmlChar kEmpty[] = "";
+    auto intern = [this](std::string_view text) {
+        if (text.empty()) return kEmpty;
+        const xmlChar* p = xmlDictLookup(dict_, reinterpret_cast<const xmlChar*>(text.data()), int(text.size()));
+        if (!p) throw std::bad_alloc();
+        return p;
+    };
+    const xmlChar* n = intern(name);
+    const xmlChar* u = intern(ns);
+    auto [it, added] = typeIndex_.try_emplace({n, u}, int(types_.size()));
+    if (added) {
+        types_.push_back(TypeRef{std::string(name), std::string(ns)});
+        classes_.push_back(Class{});
+    }
+    return it->second;
+}
+
+HRESULT XmlDocument::RecordedType(NodeId id, int* type) const {
+    const XmlNode& n = nodes_[id];
+    if (n.type == kBadType) return XML_E_MALFORMED;
+    if (n.type < 0) return S_FALSE;
+    *type = n.type;
+    return S_OK;
+}
+
+HRESULT XmlDocument::ClassOf(int type, CLSID* clsid) {
+    Class& c = classes_[size_t(type)];
+    if (!c.looked) {
+        c.hr = LookupType(types_[size_t(type)], &c.clsid);
+        c.looked = true;
+    }
+    *clsid = c.clsid;
+    return c.hr;
+}
+
+const xmlChar* XmlDocument::FindName(std::string_view name) const {
+    if (name.size() > 0x7FFFFFFF) return nullptr;
+    return xmlDictExists(dict_, reinterpret_cast<const xmlChar*>(name.data()), int(name.size()));
 }
 
 HRESULT XmlDocument::Parse(const char16_t* text, XmlDocument** out) {
@@ -123,17 +279,32 @@ HRESULT XmlDocument::Parse(const char16_t* text, XmlDocument** out) {
     if (utf8.empty()) return XML_E_MALFORMED;
 
     StartLibxml();
+    Held<XmlDocument> doc;
+    doc.p = new XmlDocument;
+    Builder builder(doc.p);
     ParseState state;
-    xmlDocPtr doc = nullptr;
+    state.builder = &builder;
     bool wellFormed = false;
     {
         ParseScope scope(&state);
         xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(utf8.data(), int(utf8.size()));
         if (!ctxt) return E_OUTOFMEMORY;
         xmlCtxtUseOptions(ctxt, kParseOptions);
+        // Names and namespaces are interned in the parser's dictionary: the
+        // document keeps it.
+        doc.p->dict_ = ctxt->dict;
+        xmlDictReference(doc.p->dict_);
         xmlSAXHandler* sax = ctxt->sax;
+        sax->startDocument = nullptr;
+        sax->endDocument = nullptr;
         sax->startElementNs = &StartElement;
         sax->endElementNs = &EndElement;
+        sax->characters = &Characters;
+        sax->ignorableWhitespace = &Characters;
+        sax->cdataBlock = &CData;
+        sax->comment = &Comment;
+        sax->processingInstruction = &Instruction;
+        sax->reference = &Reference;
         sax->internalSubset = &RefuseSubset;
         sax->externalSubset = &RefuseSubset;
         sax->entityDecl = &RefuseEntity;
@@ -143,51 +314,17 @@ HRESULT XmlDocument::Parse(const char16_t* text, XmlDocument** out) {
         sax->error = &DropMessage;
         sax->fatalError = &DropMessage;
         xmlParseDocument(ctxt);
-        doc = ctxt->myDoc;
-        ctxt->myDoc = nullptr;
         wellFormed = ctxt->wellFormed && ctxt->nsWellFormed;
         xmlFreeParserCtxt(ctxt);
     }
 
-    if (state.tooDeep) hr = XML_E_TOOLARGE;
-    else if (!wellFormed || state.failed || state.dtd || !doc || doc->intSubset || doc->extSubset ||
-             !xmlDocGetRootElement(doc))
-        hr = XML_E_MALFORMED;
-    if (FAILED(hr)) {
-        if (doc) xmlFreeDoc(doc);
-        return hr;
-    }
-    XmlDocument* d = new XmlDocument(doc);
-    TypeRef rootType;
-    if (RecordedType(xmlDocGetRootElement(doc), &rootType) == S_OK) d->documentNamespace_ = std::move(rootType.ns);
-    *out = d;
+    if (state.tooDeep) return XML_E_TOOLARGE;
+    if (!wellFormed || state.failed || state.dtd || doc.p->nodes_.empty()) return XML_E_MALFORMED;
+    int rootType = -1;
+    if (doc.p->RecordedType(0, &rootType) == S_OK) doc.p->documentNamespace_ = doc.p->types_[size_t(rootType)].ns;
+    *out = doc.p;
+    doc.p = nullptr;
     return S_OK;
-}
-
-HRESULT RecordedType(xmlNodePtr element, TypeRef* type) {
-    xmlChar* value = xmlGetNsProp(element, BAD_CAST "type", BAD_CAST XsiNamespace().c_str());
-    if (!value) return S_FALSE;
-    std::string qname(TrimSpace(reinterpret_cast<const char*>(value)));
-    xmlFree(value);
-    size_t colon = qname.find(':');
-    std::string prefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
-    std::string local = colon == std::string::npos ? qname : qname.substr(colon + 1);
-    if (!IsNcName(local) || (colon != std::string::npos && !IsNcName(prefix))) return XML_E_MALFORMED;
-    // An unprefixed name is in the default namespace, as XML Schema reads it.
-    xmlNsPtr ns = xmlSearchNs(element->doc, element, prefix.empty() ? nullptr : BAD_CAST prefix.c_str());
-    if (!prefix.empty() && !ns) return XML_E_MALFORMED;
-    type->name = std::move(local);
-    type->ns = ns && ns->href ? reinterpret_cast<const char*>(ns->href) : "";
-    return S_OK;
-}
-
-bool IsNil(xmlNodePtr element) {
-    xmlChar* value = xmlGetNsProp(element, BAD_CAST "nil", BAD_CAST XsiNamespace().c_str());
-    if (!value) return false;
-    bool nil = false;
-    bool ok = SUCCEEDED(ParseBoolean(reinterpret_cast<const char*>(value), &nil));
-    xmlFree(value);
-    return ok && nil;
 }
 
 }  // namespace ksys::xml

@@ -9,6 +9,7 @@
 
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/dict.h>
 
 #include <atomic>
 #include <deque>
@@ -213,7 +214,26 @@ private:
     ULONGLONG unitsCopied_ = 0;
 };
 
-// ---------------------------------------------------------------- documents (xml_document.cpp)
+// ---------------------------------------------------------------- documents read (xml_document.cpp)
+using NodeId = uint32_t;
+constexpr NodeId kNoNode = 0xFFFFFFFFu;
+constexpr int kBadType = -2;
+
+// One element of a document read. Its text is all the character data inside
+// it, its descendants' included, in document order: one range of the
+// document's text, since the parse appends the text in that order.
+struct XmlNode {
+    const xmlChar* name = nullptr;  // local name, interned in the document's dictionary
+    NodeId next = kNoNode;          // its next sibling element
+    NodeId firstChild = kNoNode;
+    NodeId lastChild = kNoNode;
+    uint32_t childCount = 0;
+    uint32_t textBegin = 0;
+    uint32_t textEnd = 0;
+    int type = -1;     // its xsi:type (an index of the document's types), -1 none, kBadType unreadable
+    bool nil = false;  // xsi:nil="true" or "1"
+};
+
 class XmlDocument {
 public:
     // Parses a document (the text is UTF-16), refusing what docs/FORMATS.md
@@ -223,33 +243,83 @@ public:
     void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
     void Release();
 
-    xmlDocPtr doc() const { return doc_; }
-    xmlNodePtr root() const { return xmlDocGetRootElement(doc_); }
+    NodeId root() const { return 0; }
+    const XmlNode& node(NodeId id) const { return nodes_[id]; }
+    std::string_view Text(NodeId id) const {
+        const XmlNode& n = nodes_[id];
+        return std::string_view(text_).substr(n.textBegin, n.textEnd - n.textBegin);
+    }
     // The namespace of the root element's recorded type.
     const std::string& documentNamespace() const { return documentNamespace_; }
+    // The xsi:type an element records: S_OK and its index, S_FALSE when it
+    // records none, XML_E_MALFORMED when the value is not a name whose
+    // prefix is bound.
+    HRESULT RecordedType(NodeId id, int* type) const;
+    const TypeRef& type(int index) const { return types_[size_t(index)]; }
+    // The index of a type (a caller's fallback, say), entered when new.
+    int InternType(std::string_view name, std::string_view ns);
+    // The class entered for a type, looked up in the type map once per
+    // document.
+    HRESULT ClassOf(int type, CLSID* clsid);
+    // The interned form of an element name, or null when no element of the
+    // document has that name.
+    const xmlChar* FindName(std::string_view utf8) const;
+
+    // Fills a document from the parser's callbacks.
+    class Builder {
+    public:
+        explicit Builder(XmlDocument* doc);
+        int Depth() const { return int(open_.size()); }
+        void Start(const xmlChar* name, int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
+                   const xmlChar** attributes);
+        void End();
+        bool Text(const xmlChar* text, int len);  // false: a text run too long
+        void Break() { run_ = 0; }
+
+    private:
+        struct Binding {
+            const xmlChar* prefix;  // null: the default namespace
+            const xmlChar* uri;
+        };
+        int ResolveType(std::string_view value);
+        XmlDocument* doc_;
+        std::vector<NodeId> open_;
+        std::vector<Binding> bindings_;  // in scope, outermost first
+        std::vector<size_t> scopes_;     // bindings_ size at each open element
+        size_t run_ = 0;                 // bytes of the text run going on
+    };
 
 private:
-    explicit XmlDocument(xmlDocPtr doc) : doc_(doc) {}
+    struct Class {
+        bool looked = false;
+        HRESULT hr = S_OK;
+        CLSID clsid{};
+    };
+    struct PairHash {
+        size_t operator()(const std::pair<const xmlChar*, const xmlChar*>& p) const {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+
+    XmlDocument() = default;
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
 
     std::atomic<ULONG> refs_{1};
-    xmlDocPtr doc_;
+    xmlDictPtr dict_ = nullptr;
+    std::vector<XmlNode> nodes_;  // in document order, the root first
+    std::string text_;
+    std::vector<TypeRef> types_;
+    std::vector<Class> classes_;  // beside types_
+    std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, int, PairHash> typeIndex_;
     std::string documentNamespace_;
 };
-
-// The xsi:type an element records, its prefix resolved through the element's
-// namespaces in scope: S_OK, S_FALSE when it records none, XML_E_MALFORMED
-// when the value is not a name whose prefix is bound.
-HRESULT RecordedType(xmlNodePtr element, TypeRef* type);
-// Whether an element carries xsi:nil="true" (or "1").
-bool IsNil(xmlNodePtr element);
 
 // ---------------------------------------------------------------- views (xml_data.cpp)
 // A new view of a reader's element (depth: the element's nesting, the root
 // being 1), reporting type as its type.
-HRESULT NewView(XmlDocument* doc, xmlNodePtr element, int depth, const TypeRef* type, IXMLSerializeData** out);
+HRESULT NewView(XmlDocument* doc, NodeId element, int depth, int type, IXMLSerializeData** out);
 // A new view of a writer's element.
 HRESULT NewView(XmlOutput* out, XmlOutput::Element* element, IXMLSerializeData** view);
 // The view behind an IXMLSerializeData of this library, or null.
@@ -259,7 +329,7 @@ XmlData* ViewOf(IXMLSerializeData* data);
 XmlOutput* OutputOf(XmlData* view);
 // Creates the object of an element of a reader: from its recorded type, else
 // from the fallback; S_OK and null for a nil element.
-HRESULT ReadObject(XmlDocument* doc, xmlNodePtr element, int depth, const char16_t* fallbackNs,
+HRESULT ReadObject(XmlDocument* doc, NodeId element, int depth, const char16_t* fallbackNs,
                    const char16_t* fallbackType, IUnknown** out);
 
 }  // namespace ksys::xml

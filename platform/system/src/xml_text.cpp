@@ -144,33 +144,47 @@ std::string Utf8Of(const WCHAR* text) {
 
 }  // namespace
 
+// The UTF-8 size is counted first (checking the text on the way), so the
+// result is sized once and filled without a check per byte.
 HRESULT ToUtf8(const char16_t* text, size_t units, bool xmlChars, std::string* out) {
     out->clear();
-    out->reserve(units);
+    size_t bytes = 0;
     for (size_t i = 0; i < units; ++i) {
         uint32_t c = text[i];
+        if (c < 0x80) {
+            if (xmlChars && !IsXmlChar(c)) return XML_E_BADVALUE;
+            ++bytes;
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (i + 1 >= units || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return XML_E_BADVALUE;
-            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+            bytes += 4;
             ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return XML_E_BADVALUE;
+            continue;
         }
+        if (c >= 0xDC00 && c <= 0xDFFF) return XML_E_BADVALUE;
         if (xmlChars && !IsXmlChar(c)) return XML_E_BADVALUE;
+        bytes += c < 0x800 ? 2 : 3;
+    }
+    out->resize(bytes);
+    char* p = out->data();
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t c = text[i];
         if (c < 0x80) {
-            out->push_back(char(c));
+            *p++ = char(c);
         } else if (c < 0x800) {
-            out->push_back(char(0xC0 | (c >> 6)));
-            out->push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out->push_back(char(0xE0 | (c >> 12)));
-            out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(char(0x80 | (c & 0x3F)));
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[++i]) - 0xDC00);
+            *p++ = char(0xF0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3F));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         } else {
-            out->push_back(char(0xF0 | (c >> 18)));
-            out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(char(0x80 | (c & 0x3F)));
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         }
     }
     return S_OK;
@@ -213,14 +227,62 @@ HRESULT ToUtf16(std::string_view s, std::u16string* out) {
     return S_OK;
 }
 
+// UTF-8 straight into a BSTR: the units are counted (and the text checked)
+// first, so the string is allocated once, at its size, and filled.
 HRESULT NewBstr(std::string_view utf8, BSTR* out) {
     *out = nullptr;
-    std::u16string text;
-    HRESULT hr = ToUtf16(utf8, &text);
-    if (FAILED(hr)) return hr;
-    if (text.size() > 0x7FFFFFF0u) return E_OUTOFMEMORY;
-    *out = SysAllocStringLen(text.data(), UINT(text.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t units = 0;
+    bool ascii = true;
+    for (size_t i = 0; i < n;) {
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            ++units;
+            ++i;
+            continue;
+        }
+        ascii = false;
+        size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > n) return XML_E_BADVALUE;
+        uint32_t c = b & (0xFF >> (len + 1));
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return XML_E_BADVALUE;
+            c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return XML_E_BADVALUE;
+        units += c >= 0x10000 ? 2 : 1;
+        i += len;
+    }
+    if (units > 0x7FFFFFF0u) return E_OUTOFMEMORY;
+    BSTR b = SysAllocStringLen(nullptr, UINT(units));
+    if (!b) return E_OUTOFMEMORY;
+    if (ascii) {
+        for (size_t i = 0; i < n; ++i) b[i] = char16_t(p[i]);
+    } else {
+        char16_t* w = b;
+        for (size_t i = 0; i < n;) {
+            unsigned char c0 = p[i];
+            if (c0 < 0x80) {
+                *w++ = c0;
+                ++i;
+                continue;
+            }
+            size_t len = (c0 & 0xE0) == 0xC0 ? 2 : (c0 & 0xF0) == 0xE0 ? 3 : 4;
+            uint32_t c = c0 & (0xFF >> (len + 1));
+            for (size_t k = 1; k < len; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+            if (c >= 0x10000) {
+                *w++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+                *w++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                *w++ = char16_t(c);
+            }
+            i += len;
+        }
+    }
+    *out = b;
+    return S_OK;
 }
 
 HRESULT NameToUtf8(const char16_t* name, std::string* out) {

@@ -142,6 +142,27 @@ TEST(XmlReader, StringsKeepEmptyAndNilApart) {
     VariantClear(&v);
 }
 
+// An element's text is all the character data inside it, in document
+// order: its own pieces around comments, references and CDATA sections,
+// and its children's.
+TEST(XmlReader, TextIsAllTheCharacterDataInside) {
+    Ref<IXMLSerializeData> r = Reader(
+        "<R><A>a<!--no-->b&amp;<![CDATA[<c>]]>&#x10000;<?pi no?>d<i>e<j>f</j></i>g</A>"
+        "<B>\n  <C>1</C>\n</B><D>x&lt;y</D></R>");
+    const std::pair<LONG, std::string> expected[] = {
+        {0, "ab&<c>\xF0\x90\x80\x80" "defg"}, {1, "\n  1\n"}, {2, "x<y"}};
+    for (const auto& [index, text] : expected) {
+        BString value;
+        ASSERT_EQ(S_OK, r->GetString(index, &value));
+        EXPECT_EQ(text, Utf8(value.get())) << index;
+    }
+    // A child's text on its own.
+    Ref<IXMLSerializeData> b = Reader("<B>\n  <C>12</C>\n</B>");
+    LONG n = 0;
+    ASSERT_EQ(S_OK, b->GetInteger(0, &n));
+    EXPECT_EQ(12, n);
+}
+
 TEST(XmlReader, SimpleValuesParseStrictly) {
     const struct {
         const char* text;
