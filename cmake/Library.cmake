@@ -15,9 +15,19 @@ endforeach()
 list(REMOVE_ITEM GRIVEX_SOURCES ${CMAKE_SOURCE_DIR}/framework/module.cpp)
 list(APPEND GRIVEX_SOURCES ${CMAKE_SOURCE_DIR}/framework/module.cpp)
 
-add_library(grivex_objects OBJECT ${GRIVEX_SOURCES})
+# The HTML standard's named character references, from the table that
+# Python's standard library carries, for the sanitiser's decoder.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(GRIVEX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+add_custom_command(OUTPUT ${GRIVEX_GENERATED_DIR}/html_entities.inc
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${GRIVEX_GENERATED_DIR}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/html_entities.py ${GRIVEX_GENERATED_DIR}/html_entities.inc
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/html_entities.py
+  COMMENT "Writing the HTML named character references")
+
+add_library(grivex_objects OBJECT ${GRIVEX_SOURCES} ${GRIVEX_GENERATED_DIR}/html_entities.inc)
 target_include_directories(grivex_objects PUBLIC
-  ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/resources)
+  ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/resources ${GRIVEX_GENERATED_DIR})
 target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum kgeometry kdisplay kdata kcarto Wistane Sallowe GrivexLib VlsCoreLib grivex_resources
   Boost::regex ICU::uc ICU::i18n)
 add_dependencies(grivex_objects grivex_resources)

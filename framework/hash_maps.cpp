@@ -24,10 +24,10 @@ int IdMap::Set(ULONG id, ULONG_PTR value) {
     return 0;
 }
 
-int IdMap::Lookup(ULONG id, ULONG_PTR* out) {
-    IdMapNode** link = Find(id, SameId(id));
-    if (!link) return 0;
-    if (out) *out = (*link)->value;
+int IdMap::Lookup(ULONG id, ULONG_PTR* out) const {
+    const IdMapNode* node = FindConst(id, SameId(id));
+    if (!node) return 0;
+    if (out) *out = node->value;
     return 1;
 }
 
@@ -49,11 +49,11 @@ int StringMap::Set(const WCHAR* key, ULONG value) {
     return 0;
 }
 
-int StringMap::Lookup(const WCHAR* key, ULONG* out) {
+int StringMap::Lookup(const WCHAR* key, ULONG* out) const {
     key = TextOf(key);
-    StringMapNode** link = Find(HashProc(key), SameText(key));
-    if (!link) return 0;
-    if (out) *out = (*link)->value;
+    const StringMapNode* node = FindConst(HashProc(key), SameText(key));
+    if (!node) return 0;
+    if (out) *out = node->value;
     return 1;
 }
 

@@ -72,6 +72,12 @@ protected:
             if (same(**link)) return link;
         return nullptr;
     }
+    // The node of hash h that same() accepts, or null; for lookups in maps
+    // that are shared read-only.
+    template <class Same> const Node* FindConst(ULONG h, Same&& same) const {
+        Node** link = const_cast<HashChains*>(this)->Find(h, same);
+        return link ? *link : nullptr;
+    }
     // Links a new node in front of the first node whose hash is not below
     // its own.
     void Link(Node* node) {
@@ -105,7 +111,7 @@ public:
     // Throws std::bad_alloc, linking nothing, when no node can be had.
     int Set(ULONG id, ULONG_PTR value);
     // Writes the value of id and answers 1, or answers 0 leaving out alone.
-    int Lookup(ULONG id, ULONG_PTR* out);
+    int Lookup(ULONG id, ULONG_PTR* out) const;
     // Frees the node of id and answers 1, or answers 0.
     int Remove(ULONG id);
 };
@@ -117,7 +123,7 @@ public:
     // Keys are compared exactly (case matters); a null key is the empty
     // text.
     int Set(const WCHAR* key, ULONG value);
-    int Lookup(const WCHAR* key, ULONG* out);
+    int Lookup(const WCHAR* key, ULONG* out) const;
     int Remove(const WCHAR* key);
 };
 

@@ -26,6 +26,7 @@
 #include "grivex/statistics.h"
 #include "grivex/tables.h"
 #include "grivex/tile_cache.h"
+#include "grivex/utilities.h"
 #include "platform/com.h"
 #include "platform/system.h"
 
