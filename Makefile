@@ -3,7 +3,8 @@
 # is missing, so they work on a fresh machine.
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libboost-regex-dev libicu-dev libxml2-dev rapidjson-dev \
-            libgtest-dev libgmock-dev libpng-dev
+            libgtest-dev libgmock-dev libpng-dev \
+            python3 nodejs node-parse5
 
 .PHONY: demo test bench deps build build-asan clean
 

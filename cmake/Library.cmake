@@ -25,6 +25,15 @@ add_custom_command(OUTPUT ${GRIVEX_GENERATED_DIR}/html_entities.inc
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/html_entities.py
   COMMENT "Writing the HTML named character references")
 
+# The sanitiser reads megabyte texts character by character, and its tests
+# give it such texts under the sanitizer build too: there its sources are
+# optimised (and instrumented all the same), or the unoptimised string
+# and pattern code takes minutes.
+if(GRIVEX_SANITIZE)
+  file(GLOB grivex_text_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/utilities/*.cpp)
+  set_source_files_properties(${grivex_text_sources} PROPERTIES COMPILE_OPTIONS -O2)
+endif()
+
 add_library(grivex_objects OBJECT ${GRIVEX_SOURCES} ${GRIVEX_GENERATED_DIR}/html_entities.inc)
 target_include_directories(grivex_objects PUBLIC
   ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/resources ${GRIVEX_GENERATED_DIR})

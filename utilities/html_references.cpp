@@ -88,49 +88,47 @@ void AppendCodePoint(uint32_t cp, Text* out) {
     }
 }
 
-Text DecodeReferences(const Text& s) {
+namespace {
+
+// The text with each escape that begins with lead replaced: decode(s, i,
+// out) appends what the escape at i stands for and answers its length, or
+// 0 when none begins there (the lead is then copied).
+template <class Decode> Text DecodeEscapes(const Text& s, wchar_t lead, Decode&& decode) {
     Text out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        if (s[i] != L'&') {
-            out.push_back(s[i++]);
-            continue;
-        }
-        if (i + 1 < s.size() && s[i + 1] == L'#') {
-            if (size_t n = NumericReference(s, i, &out)) {
-                i += n;
-                continue;
-            }
-        } else {
-            size_t n = 0;
-            if (const NamedReference* hit = LongestName(s, i + 1, &n)) {
-                size_t next = i + 1 + n;
-                bool bare = hit->name[n - 1] != ';';
-                if (!(bare && next < s.size() && (s[next] == L'=' || IsAsciiAlnum(s[next])))) {
-                    for (const char16_t* v = hit->value; *v; ++v) out.push_back(wchar_t(*v));
-                    i = next;
-                    continue;
-                }
-            }
-        }
-        out.push_back(s[i++]);
+        size_t next = std::min(s.find(lead, i), s.size());
+        out.append(s, i, next - i);
+        if ((i = next) == s.size()) break;
+        size_t n = decode(s, i, &out);
+        if (n == 0) out.push_back(s[i]);
+        i += n ? n : 1;
     }
     return out;
 }
 
+}  // namespace
+
+Text DecodeReferences(const Text& s) {
+    return DecodeEscapes(s, L'&', [](const Text& s, size_t i, Text* out) -> size_t {
+        if (i + 1 < s.size() && s[i + 1] == L'#') return NumericReference(s, i, out);
+        size_t n = 0;
+        const NamedReference* hit = LongestName(s, i + 1, &n);
+        if (!hit) return 0;
+        size_t next = i + 1 + n;
+        bool bare = hit->name[n - 1] != ';';
+        if (bare && next < s.size() && (s[next] == L'=' || IsAsciiAlnum(s[next]))) return 0;
+        for (const char16_t* v = hit->value; *v; ++v) out->push_back(wchar_t(*v));
+        return n + 1;
+    });
+}
+
 Text DecodePercentEscapes(const Text& s) {
-    Text out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        if (s[i] == L'%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-            out.push_back(wchar_t(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
-            i += 3;
-            if (i < s.size() && s[i] == L';') ++i;
-            continue;
-        }
-        out.push_back(s[i++]);
-    }
-    return out;
+    return DecodeEscapes(s, L'%', [](const Text& s, size_t i, Text* out) -> size_t {
+        if (!(i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0)) return 0;
+        out->push_back(wchar_t(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+        return i + 3 < s.size() && s[i + 3] == L';' ? 4 : 3;
+    });
 }
 
 namespace {

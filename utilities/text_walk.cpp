@@ -68,4 +68,20 @@ Text ReplaceAll(Text s, const Text& what, const Text& with) {
     return out;
 }
 
+void AppendEscaped(const Text& s, size_t begin, size_t end, std::initializer_list<Escape> escapes, Text* out) {
+    wchar_t set[8];
+    size_t n = 0;
+    for (const Escape& e : escapes) set[n++] = e.c;
+    out->reserve(out->size() + (end - begin));
+    while (begin < end) {
+        size_t hit = s.find_first_of(set, begin, n);
+        if (hit >= end) break;
+        out->append(s, begin, hit - begin);
+        for (const Escape& e : escapes)
+            if (e.c == s[hit]) *out += e.with;
+        begin = hit + 1;
+    }
+    out->append(s, begin, end - begin);
+}
+
 }  // namespace grivex::xss

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <boost/regex.hpp>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,5 +100,19 @@ Text Rebuild(const Text& s, Find&& find, Verdict&& verdict, Between&& between = 
 
 // Every occurrence of what replaced by with (plain text, left to right).
 Text ReplaceAll(Text s, const Text& what, const Text& with);
+
+// One character and what it is written as.
+struct Escape {
+    wchar_t c;
+    const wchar_t* with;
+};
+// s[begin, end) appended to out with each character of escapes written as
+// its replacement.
+void AppendEscaped(const Text& s, size_t begin, size_t end, std::initializer_list<Escape> escapes, Text* out);
+inline Text Escaped(const Text& s, std::initializer_list<Escape> escapes) {
+    Text out;
+    AppendEscaped(s, 0, s.size(), escapes, &out);
+    return out;
+}
 
 }  // namespace grivex::xss

@@ -22,45 +22,17 @@ bool OnlyBlanks(const Text& s, size_t from) {
 }
 
 Text EscapeCommentText(const Text& s) {
-    Text out;
-    out.reserve(s.size());
-    for (wchar_t c : s) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return Escaped(s, {{L'&', L"&amp;"}, {L'"', L"&quot;"}, {L'<', L"&lt;"}, {L'>', L"&gt;"}});
 }
 
 // An attribute value inside double quotes: neither a quote nor a bracket
 // may end the value or the tag.
-Text EscapeValue(const Text& s) {
-    Text out;
-    out.reserve(s.size());
-    for (wchar_t c : s) {
-        switch (c) {
-        case L'"': out += L"&quot;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+Text EscapeValue(const Text& s) { return Escaped(s, {{L'"', L"&quot;"}, {L'<', L"&lt;"}, {L'>', L"&gt;"}}); }
 
 // Text between tags: a "<" there begins nothing.
 struct EscapeOpeners {
     void operator()(const Text& s, size_t begin, size_t end, Text* out) const {
-        for (size_t i = begin; i < end; ++i) {
-            if (s[i] == L'<')
-                *out += L"&lt;";
-            else
-                *out += s[i];
-        }
+        AppendEscaped(s, begin, end, {{L'<', L"&lt;"}}, out);
     }
 };
 
@@ -76,20 +48,28 @@ Text CommentPass(const Text& s) {
     return Rebuild(s, FindComment, [&](const Match& m) { return L"<!--" + EscapeCommentText(m.Group(s, 1)) + L"-->"; });
 }
 
+namespace {
+// Every match of pattern removed.
+Text RemoveAll(const Text& s, const boost::wregex& pattern) {
+    return Rebuild(s, FinderOf(pattern), [](const Match&) { return Text(); });
+}
+}  // namespace
+
+// The replacements' patterns are compiled anew on every call, as repairs
+// are rare; each replacement is a walk rebuilt in one pass.
 Text BracketRepair(const Text& s) {
-    // Compiled anew on every call, as the repair is rare.
     const boost::wregex startArrow(L"^>");
     const boost::wregex unclosed(L"<([^>]*?)(?=<|$)");
-    Text out = boost::regex_replace(s, startArrow, L"");
-    out = boost::regex_replace(out, unclosed, L"<$1>");
+    Text out = RemoveAll(s, startArrow);
+    out = Rebuild(out, FinderOf(unclosed), [&](const Match& m) { return L"<" + m.Group(out, 1) + L">"; });
     return InsertMissingOpeners(out);
 }
 
 Text RemoveEmptyElements(const Text& s) {
     Text out = s;
     for (const Text& tag : Tables().removableWhenEmpty) {
-        out = boost::regex_replace(out, boost::wregex(L"<" + tag + L"(\\s[^>]*)?></" + tag + L">"), L"");
-        out = boost::regex_replace(out, boost::wregex(L"<" + tag + L"(\\s[^>]*)?/>"), L"");
+        out = RemoveAll(out, boost::wregex(L"<" + tag + L"(\\s[^>]*)?></" + tag + L">"));
+        out = RemoveAll(out, boost::wregex(L"<" + tag + L"(\\s[^>]*)?/>"));
     }
     return out;
 }
@@ -113,17 +93,16 @@ Text QuotesInValue(const Text& s) {
 Text QuotesInText(const Text& s) {
     Text out;
     out.reserve(s.size());
-    bool inTag = false;
-    for (wchar_t c : s) {
-        if (inTag) {
-            inTag = c != L'>';
-        } else if (c == L'<') {
-            inTag = true;
-        } else if (c == L'"') {
-            out += L"&quot";
-            continue;
-        }
-        out += c;
+    // After the tag pass every "<" begins a tag or a comment that the next
+    // ">" ends.
+    for (size_t at = 0; at < s.size();) {
+        size_t tag = s.find(L'<', at);
+        if (tag == Text::npos) tag = s.size();
+        AppendEscaped(s, at, tag, {{L'"', L"&quot"}}, &out);
+        size_t end = s.find(L'>', tag);
+        end = end == Text::npos ? s.size() : end + 1;
+        out.append(s, tag, end - tag);
+        at = end;
     }
     return out;
 }
@@ -157,7 +136,7 @@ Text TagPass::Run(const Text& s) {
     if (check_) {
         size_t rest = 0;
         Walk(s, FindTag, [&](const Match& m) {
-            Filter(m.Group(s, 1));
+            Apply(m.Group(s, 0), m.Group(s, 1));
             rest = m.End();
             return safe_;
         });
@@ -169,64 +148,93 @@ Text TagPass::Run(const Text& s) {
         }
         return s;
     }
-    // The filter runs on every tag, so the counts move with each; a tag text
-    // met again is written as it was the first time.
-    std::unordered_map<Text, Text> verdicts;
     Text out = Rebuild(
-        s, FindTag,
-        [&](const Match& m) {
-            Text verdict = Filter(m.Group(s, 1));
-            return verdicts.emplace(m.Group(s, 0), std::move(verdict)).first->second;
-        },
-        EscapeOpeners());
+        s, FindTag, [&](const Match& m) { return Apply(m.Group(s, 0), m.Group(s, 1)); }, EscapeOpeners());
     AppendClosingTags(&out);
     return out;
 }
 
-Text TagPass::Filter(const Text& t) {
-    const WalkPatterns& patterns = Patterns();
-    if (check_ && t.find(L'<') != Text::npos && !IsWholeCommentTag(t)) return Unsafe(t);
-    Match m;
-    if (RegexFind(patterns.closingTag, t, 0, false, &m)) {
-        Text tag = AsciiLower(m.Group(t, 1));
-        if (!Tables().AllowedAttributes(tag)) {
-            if (check_) return Unsafe(t);
-        } else {
-            if (check_ && (m.Begin() != 0 || !OnlyBlanks(t, m.End()))) return Unsafe(t);
-            ULONG count = 0;
-            if (!WhitelistTables::Contains(Tables().voidTags, tag) && openTags_.Lookup(ToUtf16(tag).c_str(), &count)) {
-                Count(tag, -1);
-                return L"</" + tag + L">";
-            }
+// The filter runs on every tag, so the counts move with each; a tag text
+// met again is written as it was the first time.
+const Text& TagPass::Apply(const Text& whole, const Text& t) {
+    auto found = known_.find(whole);
+    if (found == known_.end()) {
+        Known k;
+        Match m;
+        if (t.find(L'/') != Text::npos && RegexFind(Patterns().closingTag, t, 0, false, &m)) {
+            Text tag = AsciiLower(m.Group(t, 1));
+            if (Tables().AllowedAttributes(tag) && !WhitelistTables::Contains(Tables().voidTags, tag)) k.closes = tag;
         }
+        found = known_.emplace(whole, std::move(k)).first;
     }
-    if (RegexFind(patterns.openingTag, t, 0, false, &m)) {
-        if (check_ && (m.Begin() != 0 || m.End() != t.size()) && Tables().AllowedAttributes(AsciiLower(m.Group(t, 1))))
-            return Unsafe(t);
-        return OpeningTag(t, AsciiLower(m.Group(t, 1)), m.Group(t, 2), m.Group(t, 3));
+    Known& k = found->second;
+    const int open = !k.closes.empty() && IsOpen(k.closes) ? 1 : 0;
+    if (!k.hasVerdict[open]) {
+        k.verdict[open] = Filter(t, k.closes, open);
+        k.hasVerdict[open] = true;
+        if (!k.hasVerdict[1 - open]) k.firstText = k.verdict[open].text;
     }
-    if (FindCommentTag(t, 0, false, &m)) {
-        if (check_ && (m.Begin() != 0 || m.End() != t.size())) return Unsafe(t);
-        // The comment holds no ">"; a "<" in it begins nothing either.
-        return L"<" + ReplaceAll(m.Group(t, 0), L"<", L"&lt;") + L">";
-    }
-    return Text();
+    const Verdict& v = k.verdict[open];
+    if (v.unsafe) safe_ = false;
+    if (v.delta) Count(v.counted, v.delta);
+    return k.firstText;
 }
 
-Text TagPass::OpeningTag(const Text& t, const Text& tag, const Text& attributes, const Text& slash) {
+TagPass::Verdict TagPass::Filter(const Text& t, const Text& closes, bool open) const {
+    const WalkPatterns& patterns = Patterns();
+    Verdict unsafe{t, Text(), 0, true};
+    if (check_ && t.find(L'<') != Text::npos && !IsWholeCommentTag(t)) return unsafe;
+    Match m;
+    // A search is made only where its pattern can match: a closing tag
+    // needs a "/", an opening tag a letter or digit at a line start, a
+    // comment "!--".
+    if (t.find(L'/') != Text::npos && RegexFind(patterns.closingTag, t, 0, false, &m)) {
+        Text tag = AsciiLower(m.Group(t, 1));
+        if (!Tables().AllowedAttributes(tag)) {
+            if (check_) return unsafe;
+        } else {
+            if (check_ && (m.Begin() != 0 || !OnlyBlanks(t, m.End()))) return unsafe;
+            if (open && tag == closes) return {L"</" + tag + L">", tag, -1, false};
+        }
+    }
+    bool lineMayBeginWithName = (!t.empty() && IsAlnum(t[0])) || t.find_first_of(L"\n\r\f\x85\x2028\x2029") != Text::npos;
+    if (lineMayBeginWithName && RegexFind(patterns.openingTag, t, 0, false, &m)) {
+        Text tag = AsciiLower(m.Group(t, 1));
+        if (check_ && (m.Begin() != 0 || m.End() != t.size()) && Tables().AllowedAttributes(tag)) return unsafe;
+        Verdict v = OpeningTag(t, tag, m.Group(t, 2), m.Group(t, 3));
+        if (v.unsafe) return unsafe;
+        return v;
+    }
+    if (t.find(L"!--") != Text::npos && FindCommentTag(t, 0, false, &m)) {
+        if (check_ && (m.Begin() != 0 || m.End() != t.size())) return unsafe;
+        // The comment holds no ">"; a "<" in it begins nothing either.
+        return {L"<" + ReplaceAll(m.Group(t, 0), L"<", L"&lt;") + L">", Text(), 0, false};
+    }
+    return {};
+}
+
+TagPass::Verdict TagPass::OpeningTag(const Text& t, const Text& tag, const Text& attributes, const Text& slash) const {
+    Verdict v;
     const WordSet* allowed = Tables().AllowedAttributes(tag);
-    if (!allowed) return check_ ? Unsafe(t) : Text();
+    if (!allowed) {
+        v.unsafe = check_;
+        return v;
+    }
     Text attributeText;
-    if (!Attributes(*allowed, attributes, &attributeText)) return Unsafe(t);
+    if (!Attributes(*allowed, attributes, &attributeText)) return {t, Text(), 0, true};
     Text ending = slash;
     if (WhitelistTables::Contains(Tables().voidTags, tag)) ending = L" /";
     if (WhitelistTables::Contains(Tables().neverSelfClosing, tag)) ending.clear();
     if (!ending.empty()) ending = L" /";
-    if (ending.empty()) Count(tag, +1);
-    return L"<" + tag + attributeText + ending + L">";
+    if (ending.empty()) {
+        v.counted = tag;
+        v.delta = +1;
+    }
+    v.text = L"<" + tag + attributeText + ending + L">";
+    return v;
 }
 
-bool TagPass::Attributes(const WordSet& allowed, const Text& attributes, Text* out) {
+bool TagPass::Attributes(const WordSet& allowed, const Text& attributes, Text* out) const {
     std::vector<Pair> pairs;
     auto collect = [&](bool quoted, size_t valueGroup) {
         return [&, quoted, valueGroup](const Match& m) {
@@ -306,6 +314,11 @@ bool TagPass::FullyRecognised(const WordSet& allowed, const Text& attributes, co
         i = end;
     }
     return true;
+}
+
+bool TagPass::IsOpen(const Text& tag) const {
+    ULONG count = 0;
+    return openTags_.Lookup(ToUtf16(tag).c_str(), &count) != 0;
 }
 
 void TagPass::Count(const Text& tag, LONG delta) {

@@ -51,25 +51,42 @@ public:
 
 private:
     struct Pair;
+    // What the filter makes of one tag text: the text written for it, the
+    // count it moves, and (check mode) whether it makes the fragment unsafe.
+    struct Verdict {
+        Text text;
+        Text counted;
+        LONG delta = 0;
+        bool unsafe = false;
+    };
+    // The verdicts on one tag text. The filter reads the counter only to
+    // ask whether the tag a closing tag names is open, so a tag text has at
+    // most two verdicts, made when first needed.
+    struct Known {
+        Text closes;  // the allowed, non-void tag of a closing tag, else empty
+        bool hasVerdict[2] = {false, false};
+        Verdict verdict[2];  // [1]: when closes is open
+        Text firstText;      // what every occurrence is written as
+    };
 
-    Text Filter(const Text& tagText);
-    Text OpeningTag(const Text& t, const Text& tag, const Text& attributes, const Text& slash);
+    Verdict Filter(const Text& tagText, const Text& closes, bool open) const;
+    Verdict OpeningTag(const Text& t, const Text& tag, const Text& attributes, const Text& slash) const;
     // The attribute string of an allowed tag; false (check mode) when an
     // attribute makes the fragment unsafe.
-    bool Attributes(const WordSet& allowed, const Text& attributes, Text* out);
+    bool Attributes(const WordSet& allowed, const Text& attributes, Text* out) const;
     // Check mode: every part of the attribute text is a recognised pair, a
     // blank or a bare allowed name, and no pair goes unexamined.
     bool FullyRecognised(const WordSet& allowed, const Text& attributes, const std::vector<Pair>& pairs) const;
-    Text Unsafe(const Text& t) {
-        safe_ = false;
-        return t;
-    }
+    // The verdict on the tag text t written as whole, applied to the counter.
+    const Text& Apply(const Text& whole, const Text& t);
+    bool IsOpen(const Text& tag) const;
     void Count(const Text& tag, LONG delta);
     void AppendClosingTags(Text* out) const;
 
     StringMap& openTags_;
     const bool check_;
     bool safe_ = true;
+    std::unordered_map<Text, Known> known_;
 };
 
 }  // namespace grivex::xss
