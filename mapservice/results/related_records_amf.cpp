@@ -64,7 +64,8 @@ bool IsObject(const VARIANT& value) {
 struct AMFSerializerTolvar::Group {
     ComPtr<IRelatedRecordGroup> group;
     ComPtr<IRecords> records;
-    LONG count = 0;
+    LONG total = 0;  // the records the group holds
+    LONG count = 0;  // the records written
 };
 
 HRESULT AMFSerializerTolvar::QueryInterface(REFIID, void** ppv) {
@@ -115,7 +116,7 @@ HRESULT AMFSerializerTolvar::WriteRelatedRecordSet(const WCHAR*, IRelatedRecordS
             LONG records = 0;
             hr = g.records->get_Count(&records);
             if (FAILED(hr)) return hr;
-            g.count = records;
+            g.total = g.count = records;
             if (transferLimit_ >= counted && records > transferLimit_ - counted) {
                 g.count = transferLimit_ - counted;
                 exceeded = true;
@@ -220,10 +221,9 @@ HRESULT AMFSerializerTolvar::WriteRelatedRecordGroup(const Group& g, IFields* fi
     GRIVEX_AMF_STEP(writer_->WriteInteger(id));
     GRIVEX_AMF_STEP(writer_->StartArray(g.count));
     GRIVEX_AMF_STEP(writer_->EndArrayHeader());
-    LONG records = 0;
-    hr = g.records->get_Count(&records);
-    if (FAILED(hr)) return hr;
-    for (LONG i = 0; i < records; ++i) {
+    // The records counted for the array's declaration, so that what is
+    // written is what was declared.
+    for (LONG i = 0; i < g.total; ++i) {
         if (recordsWritten_ == transferLimit_) {
             transferLimitExceeded_ = true;
             break;
