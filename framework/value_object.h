@@ -276,6 +276,7 @@ public:
     }
 
     void SetDirty() { dirty_ = true; }
+    void ClearDirty() { dirty_ = false; }
     // Stores a value as PutValue does and marks the object changed.
     template <class T, class V>
     HRESULT PutDirty(T& field, V value) {

@@ -24,6 +24,7 @@
 #include "grivex/related_records.h"
 #include "grivex/relationships.h"
 #include "grivex/statistics.h"
+#include "grivex/symbol_descriptions.h"
 #include "grivex/tables.h"
 #include "grivex/tile_cache.h"
 #include "grivex/utilities.h"
