@@ -190,6 +190,53 @@ HRESULT ObjectFromXml(const std::string& utf8, const char16_t* fallbackType, IUn
     return XmlReadObject(xml.c_str(), c_xml_ns_kelo, fallbackType, IID_IUnknown, reinterpret_cast<void**>(object));
 }
 
+namespace {
+
+// The type a document's root records (empty when it records none or the
+// text is no document).
+std::u16string RecordedType(const String& xml) {
+    Ref<IXMLSerializeData> reader;
+    BString type;
+    if (FAILED(XmlCreateReader(xml.c_str(), &reader)) || FAILED(reader->get_TypeName(&type)) || !type.get())
+        return {};
+    return type.get();
+}
+
+// The type under which a class writes itself, when it is not the class's
+// name (a simple text-symbol description writes "SimpleTextSymbol"); empty
+// otherwise.
+std::u16string TypeWrittenBy(const GrivexClassEntry& entry) {
+    Ref<IUnknown> object;
+    if (FAILED(CoCreateInstance(*entry.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.out())))
+        return {};
+    BString xml;
+    if (FAILED(XmlWriteObject(object.get(), nullptr, c_xml_ns_kelo, &xml)) || !xml.get()) return {};
+    std::u16string type = RecordedType(String(xml.get()));
+    return type == entry.className ? std::u16string() : type;
+}
+
+}  // namespace
+
+HRESULT ObjectOfClassFromXml(const std::string& utf8, const GrivexClassEntry* wanted, IUnknown** object) {
+    if (!wanted) return ObjectFromXml(utf8, nullptr, object);
+    String xml = String::FromUtf8(utf8);
+    // A document of a class that writes itself under another type's name
+    // records that type: the class wanted reads it itself.
+    std::u16string written = TypeWrittenBy(*wanted);
+    if (written.empty() || RecordedType(xml) != written) return ObjectFromXml(utf8, wanted->className, object);
+    Ref<IUnknown> made;
+    Ref<IXMLSerialize> serialize;
+    Ref<IXMLSerializeData> reader;
+    HRESULT hr = CoCreateInstance(*wanted->clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, made.out());
+    if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IXMLSerialize, serialize.out());
+    if (SUCCEEDED(hr)) hr = XmlCreateReader(xml.c_str(), &reader);
+    if (SUCCEEDED(hr)) hr = serialize->Deserialize(reader.get());
+    if (FAILED(hr)) return hr;
+    *object = made.get();
+    (*object)->AddRef();
+    return S_OK;
+}
+
 HRESULT XmlFromObject(IUnknown* object, keloOndrelVersion version, std::string* utf8) {
     BString xml;
     String ns = XmlNamespaceUtil::MapVersionToNamespace(version);
@@ -241,7 +288,7 @@ int RunConvert(grivex::Library&, const Options& options) {
 
     Ref<IUnknown> object;
     if (args.toStream) {
-        if (!Fail(ObjectFromXml(input, wanted ? wanted->className : nullptr, &object),
+        if (!Fail(ObjectOfClassFromXml(input, wanted, &object),
                   "convert: cannot read the XML document " + args.input))
             return 1;
     } else {

@@ -1,12 +1,14 @@
 // grivex_host demo: registers the library, creates every class by ProgID
 // through the component runtime and lists what each object says it is; then
 // takes a map description, a service description, a join of a table and a
-// query-table source and a time query filter from XML to a stream and back,
+// query-table source, a time query filter and a feature layer's drawing
+// description with two label classes from XML to a stream and back,
 // showing that nothing changes on the way.
 #include <cstdio>
 #include <iterator>
 
 #include "host.h"
+#include "platform/carto.h"
 #include "platform/data.h"
 #include "platform/display.h"
 #include "platform/geometry.h"
@@ -266,6 +268,114 @@ ITimeQueryFilter* BuildTimeFilter() {
     return filter;
 }
 
+// A label's text symbol: a colour, a font, a halo mask and a background
+// with an outline; its objects are kept in made.
+ITextSymbol* BuildLabelSymbol(LONG rgb, const char16_t* fontName, Objects* made) {
+    ISimpleTextSymbol* symbol = New<ISimpleTextSymbol>(CLSID_TextSymbol, "CoCreateInstance(TextSymbol)");
+    IRgbColor* color = New<IRgbColor>(CLSID_RgbColor, "CoCreateInstance(RgbColor)");
+    IFont* font = New<IFont>(CLSID_StdFont, "CoCreateInstance(StdFont)");
+    IFillSymbol* mask = New<IFillSymbol>(CLSID_SolidFillSymbol, "CoCreateInstance(SolidFillSymbol)");
+    IFillSymbol* fill = New<IFillSymbol>(CLSID_SolidFillSymbol, "CoCreateInstance(SolidFillSymbol)");
+    ILineSymbol* outline = New<ILineSymbol>(CLSID_LineSymbol, "CoCreateInstance(LineSymbol)");
+    IRgbColor* light = New<IRgbColor>(CLSID_RgbColor, "CoCreateInstance(RgbColor)");
+    IBackgroundSymbolSource* background =
+        New<IBackgroundSymbolSource>(CLSID_TextBackground, "CoCreateInstance(TextBackground)");
+    for (IUnknown* object : {static_cast<IUnknown*>(symbol), static_cast<IUnknown*>(color),
+                             static_cast<IUnknown*>(font), static_cast<IUnknown*>(mask), static_cast<IUnknown*>(fill),
+                             static_cast<IUnknown*>(outline), static_cast<IUnknown*>(background),
+                             static_cast<IUnknown*>(light)})
+        if (object) made->Add(object);
+    if (!symbol || !color || !font || !mask || !fill || !outline || !background || !light) return nullptr;
+    IFontDisp* fontDisp = nullptr;
+    ITextSymbolFormatting* formatting = nullptr;
+    IMask* halo = nullptr;
+    BString name(fontName);
+    bool ok = Check(font->put_Name(name), "put_Name") && Check(font->put_Bold(TRUE), "put_Bold") &&
+              Check(font->QueryInterface(IID_IFontDisp, reinterpret_cast<void**>(&fontDisp)), "IFontDisp") &&
+              Check(symbol->put_Font(fontDisp), "put_Font") && Check(symbol->put_Size(10), "put_Size") &&
+              Check(color->put_RGB(rgb), "put_RGB") && Check(symbol->put_Color(color), "put_Color") &&
+              Check(symbol->put_Angle(15), "put_Angle") && Check(light->put_RGB(0xF4F4F4), "put_RGB") &&
+              Check(fill->put_Color(light), "put_Color") && Check(mask->put_Color(light), "put_Color") &&
+              Check(outline->put_Color(color), "put_Color") &&
+              Check(outline->put_Width(0.5), "put_Width") && Check(fill->put_Outline(outline), "put_Outline") &&
+              Check(background->put_Symbol(fill), "put_Symbol") &&
+              Check(symbol->QueryInterface(IID_ITextSymbolFormatting, reinterpret_cast<void**>(&formatting)),
+                    "ITextSymbolFormatting") &&
+              Check(formatting->putref_Background(background), "putref_Background") &&
+              Check(symbol->QueryInterface(IID_IMask, reinterpret_cast<void**>(&halo)), "IMask") &&
+              Check(halo->put_MaskStyle(keloMSHalo), "put_MaskStyle") &&
+              Check(halo->putref_MaskSymbol(mask), "putref_MaskSymbol");
+    for (IUnknown* object : {static_cast<IUnknown*>(fontDisp), static_cast<IUnknown*>(formatting),
+                             static_cast<IUnknown*>(halo)})
+        if (object) object->Release();
+    return ok ? symbol : nullptr;
+}
+
+// A label class of its own expression, text symbol and point placement.
+ILabelClassDescription* BuildLabelClass(const char16_t* expression, ITextSymbol* symbol,
+                                        keloServerPointLabelPlacementType where, Objects* made) {
+    ILabelClassDescription* label =
+        New<ILabelClassDescription>(CLSID_LabelClassDescription, "CoCreateInstance(LabelClassDescription)");
+    IPointLabelPlacementDescription* placement = New<IPointLabelPlacementDescription>(
+        CLSID_PointLabelPlacementDescription, "CoCreateInstance(PointLabelPlacementDescription)");
+    ISymbol* asSymbol = nullptr;
+    ILabelPlacementDescription* asPlacement = nullptr;
+    for (IUnknown* object : {static_cast<IUnknown*>(label), static_cast<IUnknown*>(placement)})
+        if (object) made->Add(object);
+    if (!label || !placement || !symbol) return nullptr;
+    BString text(expression);
+    bool ok = Check(placement->put_Type(where), "put_Type") &&
+              Check(placement->QueryInterface(IID_ILabelPlacementDescription, reinterpret_cast<void**>(&asPlacement)),
+                    "ILabelPlacementDescription") &&
+              Check(label->putref_LabelPlacementDescription(asPlacement), "putref_LabelPlacementDescription") &&
+              Check(label->put_LabelExpression(text), "put_LabelExpression") &&
+              Check(symbol->QueryInterface(IID_ISymbol, reinterpret_cast<void**>(&asSymbol)), "ISymbol") &&
+              Check(label->putref_Symbol(asSymbol), "putref_Symbol") &&
+              Check(label->put_MaximumScale(1000), "put_MaximumScale") &&
+              Check(label->put_MinimumScale(500000), "put_MinimumScale");
+    for (IUnknown* object : {static_cast<IUnknown*>(asSymbol), static_cast<IUnknown*>(asPlacement)})
+        if (object) object->Release();
+    return ok ? label : nullptr;
+}
+
+// A feature layer's drawing description: a renderer, effects and two label
+// classes; its objects are kept in made.
+IFeatureLayerDrawingDescription2* BuildDrawingDescription(Objects* made) {
+    IFeatureLayerDrawingDescription2* drawing = New<IFeatureLayerDrawingDescription2>(
+        CLSID_FeatureLayerDrawingDescription, "CoCreateInstance(FeatureLayerDrawingDescription)");
+    ISingleSymbolRenderer* renderer =
+        New<ISingleSymbolRenderer>(CLSID_SingleSymbolRenderer, "CoCreateInstance(SingleSymbolRenderer)");
+    ILabelingDescription* labeling =
+        New<ILabelingDescription>(CLSID_LabelingDescription, "CoCreateInstance(LabelingDescription)");
+    ILabelClassDescriptions* classes =
+        New<ILabelClassDescriptions>(CLSID_LabelClassDescriptions, "CoCreateInstance(LabelClassDescriptions)");
+    for (IUnknown* object : {static_cast<IUnknown*>(drawing), static_cast<IUnknown*>(renderer),
+                             static_cast<IUnknown*>(labeling), static_cast<IUnknown*>(classes)})
+        if (object) made->Add(object);
+    if (!drawing || !renderer || !labeling || !classes) return nullptr;
+    ILabelClassDescription* cities = BuildLabelClass(
+        u"[CITY_NAME]", BuildLabelSymbol(0x202020, u"Serif", made), keloServerPointLabelPlacementAboveRight, made);
+    ILabelClassDescription* capitals = BuildLabelClass(
+        u"[CAPITAL]", BuildLabelSymbol(0x0000C0, u"Sans", made), keloServerPointLabelPlacementCenterCenter, made);
+    if (!cities || !capitals) return nullptr;
+    IFeatureRenderer* asRenderer = nullptr;
+    ILayerEffects* effects = nullptr;
+    BString label(u"Cities");
+    bool ok = Check(renderer->put_Label(label), "put_Label") &&
+              Check(renderer->QueryInterface(IID_IFeatureRenderer, reinterpret_cast<void**>(&asRenderer)),
+                    "IFeatureRenderer") &&
+              Check(drawing->putref_FeatureRenderer(asRenderer), "putref_FeatureRenderer") &&
+              Check(classes->Add(cities), "Add") && Check(classes->Add(capitals), "Add") &&
+              Check(labeling->putref_LabelClassDescriptions(classes), "putref_LabelClassDescriptions") &&
+              Check(drawing->putref_LabelingDescription(labeling), "putref_LabelingDescription") &&
+              Check(drawing->put_SourceLayerID(2), "put_SourceLayerID") &&
+              Check(drawing->QueryInterface(IID_ILayerEffects, reinterpret_cast<void**>(&effects)), "ILayerEffects") &&
+              Check(effects->put_Transparency(30), "put_Transparency");
+    for (IUnknown* object : {static_cast<IUnknown*>(asRenderer), static_cast<IUnknown*>(effects)})
+        if (object) object->Release();
+    return ok ? drawing : nullptr;
+}
+
 bool ConvertDescriptions() {
     IMapDescription* map = nullptr;
     IMapServerInfoImpl* service = nullptr;
@@ -280,6 +390,9 @@ bool ConvertDescriptions() {
     ITimeQueryFilter* filter = BuildTimeFilter();
     ok = filter && RoundTrip("Time query filter", filter) && ok;
     if (filter) filter->Release();
+    Objects made;
+    IFeatureLayerDrawingDescription2* drawing = BuildDrawingDescription(&made);
+    ok = drawing && RoundTrip("Drawing description of a feature layer", drawing) && ok;
     return ok;
 }
 

@@ -36,6 +36,9 @@ int RunConvert(grivex::Library& library, const Options& options);
 // object record written for a document version. wholeRecord tells whether
 // the record took every byte.
 HRESULT ObjectFromXml(const std::string& utf8, const char16_t* fallbackType, IUnknown** object);
+// The same for a class asked for by name (null: any): a class that writes
+// itself under another type's name reads a document recording that type.
+HRESULT ObjectOfClassFromXml(const std::string& utf8, const GrivexClassEntry* wanted, IUnknown** object);
 HRESULT XmlFromObject(IUnknown* object, keloOndrelVersion version, std::string* utf8);
 HRESULT StreamFromObject(IUnknown* object, keloOndrelVersion version, std::vector<BYTE>* bytes);
 HRESULT ObjectFromStream(const std::vector<BYTE>& bytes, IUnknown** object, bool* wholeRecord);

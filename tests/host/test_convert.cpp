@@ -353,7 +353,84 @@ const ClassDocument kRequestDocuments[] = {
      "<LayerID>4</LayerID><Visible>false</Visible><DefinitionExpression>A = 1</DefinitionExpression>"
      "<SourceID>s</SourceID><UseTime>true</UseTime>",
      0, "<DefinitionExpression>A = 1</DefinitionExpression>"},
+    {"LabelingDescription", &CLSID_LabelingDescription,
+     "<LabelClassDescriptions xsi:type=\"typens:ArrayOfLabelClassDescription\"><LabelClassDescription "
+     "xsi:type=\"typens:LabelClassDescription\"><LabelExpression>[A]</LabelExpression></LabelClassDescription>"
+     "</LabelClassDescriptions>",
+     3, "<LabelExpression>[A]</LabelExpression>"},
+    // The symbol in its reduced form; without a mask or kerning off, which a
+    // 10.0 document leaves out.
+    {"LabelClassDescription", &CLSID_LabelClassDescription,
+     "<LabelPlacementDescription xsi:type=\"typens:PolygonLabelPlacementDescription\"><Type>"
+     "keloServerPolygonPlacementAlwaysHorizontal</Type></LabelPlacementDescription>"
+     "<LabelExpression>[NAME]</LabelExpression><Symbol xsi:type=\"typens:SimpleTextSymbol\">"
+     "<Color xsi:type=\"typens:RgbColor\"><Red>200</Red><Green>0</Green><Blue>0</Blue></Color>"
+     "<BackgroundColor xsi:type=\"typens:RgbColor\"><Red>250</Red><Green>250</Green><Blue>250</Blue>"
+     "</BackgroundColor><OutlineColor xsi:type=\"typens:RgbColor\"><Red>0</Red><Green>0</Green><Blue>0</Blue>"
+     "</OutlineColor><OutlineSize>0.5</OutlineSize><Size>9</Size><FontFamilyName>Serif</FontFamilyName>"
+     "<FontStyle>italic</FontStyle><FontWeight>bold</FontWeight><FontDecoration>underline</FontDecoration>"
+     "</Symbol><MaximumScale>100</MaximumScale><UseCodedValue>false</UseCodedValue>"
+     "<LabelExpressionType>keloLabelExpressionJScript</LabelExpressionType><WhereClause>A = 1</WhereClause>",
+     3, "<FontFamilyName>Serif</FontFamilyName>"},
+    {"LineLabelPlacementDescription", &CLSID_LineLabelPlacementDescription,
+     "<Type>keloServerLinePlacementAboveStart</Type>", 3, "<Type>keloServerLinePlacementAboveStart</Type>"},
+    {"PointLabelPlacementDescription", &CLSID_PointLabelPlacementDescription,
+     "<Type>keloServerPointLabelPlacementBelowLeft</Type>", 3, "<Type>keloServerPointLabelPlacementBelowLeft</Type>"},
+    {"PolygonLabelPlacementDescription", &CLSID_PolygonLabelPlacementDescription,
+     "<Type>keloServerPolygonPlacementAlwaysHorizontal</Type>", 3,
+     "<Type>keloServerPolygonPlacementAlwaysHorizontal</Type>"},
+    {"ServerSymbolOutputOptions", &CLSID_ServerSymbolOutputOptions,
+     "<PictureOutputType>keloServerPictureOutputAsPNGInMime</PictureOutputType>"
+     "<ConvertLabelExpressions>false</ConvertLabelExpressions>",
+     3, "<PictureOutputType>keloServerPictureOutputAsPNGInMime</PictureOutputType>"},
+    {"FeatureLayerDrawingDescription", &CLSID_FeatureLayerDrawingDescription,
+     "<FeatureRenderer xsi:type=\"typens:SingleSymbolRenderer\"><Label>Roads</Label></FeatureRenderer>"
+     "<ScaleSymbols>false</ScaleSymbols><Transparency>20</Transparency><LabelingDescription "
+     "xsi:type=\"typens:LabelingDescription\"/><SourceLayerID>4</SourceLayerID>",
+     1, "<Label>Roads</Label>"},
+    {"RasterLayerDrawingDescription", &CLSID_RasterLayerDrawingDescription,
+     "<RasterRenderer xsi:type=\"typens:StretchRasterRenderer\"><BandIndex>2</BandIndex></RasterRenderer>"
+     "<Contrast>-7</Contrast>",
+     2, "<BandIndex>2</BandIndex>"},
 };
+
+// The simple text-symbol description reads and stores its text symbol's
+// XML and stream, but writes the values it took when a symbol was handed to
+// it: a document carries its values into the stream, and what a new
+// description writes travels unchanged.
+TEST_F(ConvertTest, SimpleTextSymbolDescriptionKeepsTheDocumentInItsSymbol) {
+    fs::path xml = Put("symbol.xml", Document("SimpleTextSymbol",
+                                              "<Color xsi:type=\"typens:RgbColor\"><Red>9</Red><Green>8</Green>"
+                                              "<Blue>7</Blue></Color><Angle>30</Angle><Size>14</Size>"
+                                              "<FontFamilyName>Mono</FontFamilyName>"));
+    // Without --type the root's type makes a text symbol of the object model.
+    std::string symbol = Converted("stream", "10.1", xml, "symbol.bin");
+    EXPECT_EQ(GuidBytes(CLSID_TextSymbol), symbol.substr(0, 16));
+    std::string described = Converted("stream", "10.1", xml, "described.bin", "SimpleTextSymbolDescription");
+    EXPECT_EQ(GuidBytes(CLSID_SimpleTextSymbolDescription), described.substr(0, 16));
+    EXPECT_EQ(symbol.substr(16), described.substr(16));  // the symbol's own stream, the document's values
+
+    std::string fresh = Converted("xml", "10.1", File("described.bin"), "fresh.xml");
+    EXPECT_NE(std::string::npos, fresh.find("xsi:type=\"typens:SimpleTextSymbol\"")) << fresh;
+    EXPECT_NE(std::string::npos, fresh.find("<Size>12</Size>")) << fresh;  // a new description's values
+    EXPECT_EQ(std::string::npos, fresh.find("Mono")) << fresh;
+    for (const char* version : {"10", "10.1"}) {
+        SCOPED_TRACE(version);
+        std::string stream = Converted("stream", version, File("fresh.xml"), "f.bin", "SimpleTextSymbolDescription");
+        std::string back = Converted("xml", version, File("f.bin"), "f.xml");
+        EXPECT_EQ(stream, Converted("stream", version, File("f.xml"), "f2.bin", "SimpleTextSymbolDescription"));
+        EXPECT_EQ(back, Converted("xml", version, File("f2.bin"), "f2.xml"));
+    }
+    for (const char* version : {"9.0", "9.2", "9.3"}) {
+        HostRun run = Convert("stream", version, xml, File("refused"), "SimpleTextSymbolDescription");
+        EXPECT_EQ(1, run.exit) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("cannot be stored in a")) << run.err;
+    }
+    // A document of another type is still refused for that class.
+    HostRun other = Convert("stream", "10.1", Put("map.xml", kMapXml), File("other"), "SimpleTextSymbolDescription");
+    EXPECT_EQ(1, other.exit);
+    EXPECT_NE(std::string::npos, other.err.find("not a SimpleTextSymbolDescription")) << other.err;
+}
 
 TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
     for (const ClassDocument& d : kRequestDocuments) {

@@ -8,6 +8,14 @@
 
 namespace grivex::test {
 
+// Loads exactly these bytes, nothing after them (for streams cut short).
+inline HRESULT LoadAlone(IUnknown* object, const Bytes& bytes) {
+    TestStream s;
+    s.Raw(bytes);
+    s.Rewind();
+    return QueryAs<IPersistStream>(object)->Load(s);
+}
+
 inline ComPtr<IFillSymbol> Fill(LONG rgb, LONG outlineRgb = -1, double outlineWidth = 1.0) {
     ComPtr<IFillSymbol> fill = Create<IFillSymbol>(CLSID_SolidFillSymbol);
     EXPECT_EQ(S_OK, fill->put_Color(Rgb(rgb)));

@@ -231,7 +231,9 @@ ComPtr<ILabelClassDescription2> FullLabelClass(ISimpleTextSymbol* symbol) {
     EXPECT_EQ(S_OK, c->putref_LabelPlacementDescription(QueryAs<ILabelPlacementDescription>(line.get())));
     EXPECT_EQ(S_OK, c->put_LabelExpression(BString(u"[NAME]")));
     EXPECT_EQ(S_OK, c->put_UseCodedValue(VARIANT_FALSE));
-    if (symbol) EXPECT_EQ(S_OK, c->putref_Symbol(QueryAs<ISymbol>(symbol)));
+    if (symbol) {
+        EXPECT_EQ(S_OK, c->putref_Symbol(QueryAs<ISymbol>(symbol)));
+    }
     EXPECT_EQ(S_OK, c->put_MaximumScale(1000));
     EXPECT_EQ(S_OK, c->put_MinimumScale(50000));
     EXPECT_EQ(S_OK, c->put_LabelExpressionType(keloLabelExpressionVBScript));
@@ -309,9 +311,9 @@ TEST_F(LabelingTest, LabelClassLoadsStreamsOfOlderWordsAndRefusesNewer) {
     EXPECT_EQ(S_OK, IsDirty(c));  // a failed load leaves the flag
     // A stream cut anywhere fails.
     Bytes full = Saved(FullLabelClass(LabelSymbol()), keloOndrelVersion101);
-    for (size_t n = 0; n < full.size(); n += 7) {
+    for (size_t n = 0; n < full.size(); ++n) {
         ComPtr<ILabelClassDescription2> target = NewLabelClass();
-        EXPECT_TRUE(FAILED(LoadExactly(target, Bytes(full.begin(), full.begin() + long(n))))) << n;
+        EXPECT_TRUE(FAILED(LoadAlone(target, Bytes(full.begin(), full.begin() + long(n))))) << n;
     }
 }
 
@@ -455,9 +457,10 @@ TEST_F(LabelingTest, WordsAreComparedWithoutCaseAndUnknownOnesRefused) {
         HRESULT hr =
             DeserializeInto(o, Document(c.type, u"<" + c.element + u">" + c.word + u"</" + c.element + u">"));
         EXPECT_EQ(c.written ? S_OK : E_XML_UNKNOWN_WORD, hr);
-        if (c.written)
+        if (c.written) {
             EXPECT_NE(std::u16string::npos,
                       WriteXml(o).find(u"<" + c.element + u">" + c.written + u"</" + c.element + u">"));
+        }
     }
     // An unknown word leaves a placement at type 0.
     ComPtr<IPointLabelPlacementDescription> point =
