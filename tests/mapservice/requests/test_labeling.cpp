@@ -125,9 +125,11 @@ TEST_F(LabelingTest, PrependedAndSetterFirstInterfacesKeepTheirSlots) {
     // ...then those of ILabelClassDescription, seven to eighteen.
     EXPECT_EQ(S_OK, CallSlot(c.get(), 18, 250.0));
     double scale = 0;
-    EXPECT_EQ(S_OK, CallSlot(QueryAs<ILabelClassDescription>(c.get()).get(), 14, &scale));
-    EXPECT_EQ(0.0, scale);  // 14 of the first interface is its setter
-    EXPECT_EQ(S_OK, QueryAs<ILabelClassDescription>(c.get())->get_MinimumScale(&scale));
+    EXPECT_EQ(S_OK, CallSlot(c.get(), 17, &scale));
+    EXPECT_EQ(250.0, scale);
+    // In ILabelClassDescription the same operations sit four slots earlier.
+    scale = 0;
+    EXPECT_EQ(S_OK, CallSlot(QueryAs<ILabelClassDescription>(c.get()).get(), 13, &scale));
     EXPECT_EQ(250.0, scale);
     EXPECT_EQ(S_OK, CallSlot(c.get(), 10, BString(u"NAME").get()));
     EXPECT_EQ(u"NAME", TextOf(QueryAs<ILabelClassDescription>(c.get()).get(), &ILabelClassDescription::get_LabelExpression));
