@@ -7,7 +7,9 @@ namespace {
 
 LONG RgbOf(IColor* color) {
     LONG rgb = -1;
-    if (color) EXPECT_EQ(color->get_RGB(&rgb), S_OK);
+    if (color) {
+        EXPECT_EQ(color->get_RGB(&rgb), S_OK);
+    }
     return rgb;
 }
 template <class Get> LONG ColorRgb(Get get) {
