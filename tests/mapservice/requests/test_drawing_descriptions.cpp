@@ -603,6 +603,17 @@ TEST_F(LayerDrawingFactoryTest, ARasterLayerGoesToTheExtendedFormWhenTheHelperHa
 }
 
 TEST_F(LayerDrawingFactoryTest, WithoutItsHelperALayerGoesToTheRegisteredFactories) {
+    // With no helper and nothing registered: E_FAIL and no description.
+    KcartoDrawingHelpersFailCreation(TRUE, TRUE);
+    {
+        ComPtr<ILayerDrawingDescriptionFactory2> factory = NewFactory();
+        ILayerDrawingDescription* out = reinterpret_cast<ILayerDrawingDescription*>(0x1);
+        EXPECT_EQ(E_FAIL, factory->Create(Create<IUnknown>(CLSID_FeatureLayer), &out));
+        EXPECT_EQ(nullptr, out);
+        out = reinterpret_cast<ILayerDrawingDescription*>(0x1);
+        EXPECT_EQ(E_FAIL, factory->CreateEx(FakeLayer<FakeRasterLayer>(), nullptr, nullptr, nullptr, 0, &out));
+        EXPECT_EQ(nullptr, out);
+    }
     RegisterFactory();
     g_registered.canCreate = true;
     g_registered.handsOut = true;
