@@ -21,3 +21,5 @@
 #include "platform/carto_bookmarks.h"
 // Renderers, layer effects, drawing descriptions and their helper factories.
 #include "platform/carto_drawing.h"
+// Page layouts, pages and map frames.
+#include "platform/carto_page.h"
