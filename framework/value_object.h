@@ -403,12 +403,15 @@ public:
     }
     // A word turned into a value by a reverse converter, which answers
     // E_FAIL in place of a value for a word it does not know: that ends the
-    // read with E_XML_UNKNOWN_WORD.
+    // read with E_XML_UNKNOWN_WORD. An empty (or nil) element reaches the
+    // converter as the null word, as the empty word a forward converter
+    // gives is written: the units converter takes it as unknown units.
     template <class E, class Convert>
     bool Word(const WCHAR* name, E& value, Convert convert) {
         ::String word;
         if (!Text(name, word)) return false;
-        BString b(word.c_str());
+        BString b;
+        if (!word.IsEmpty()) b = word.c_str();
         LONG v = static_cast<LONG>(convert(b.get()));
         if (v == E_FAIL) {
             hr_ = E_XML_UNKNOWN_WORD;
