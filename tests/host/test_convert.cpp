@@ -392,6 +392,17 @@ const ClassDocument kRequestDocuments[] = {
      "<RasterRenderer xsi:type=\"typens:StretchRasterRenderer\"><BandIndex>2</BandIndex></RasterRenderer>"
      "<Contrast>-7</Contrast>",
      2, "<BandIndex>2</BandIndex>"},
+    {"MapFrameDescription", &CLSID_MapFrameDescription,
+     "<Extent xsi:type=\"typens:Envelope\"><XMin>1</XMin><YMin>1</YMin><XMax>5</XMax><YMax>4</YMax></Extent>"
+     "<MapDescription xsi:type=\"typens:MapDescription\"><Name>Inset</Name></MapDescription>",
+     0, "<Name>Inset</Name>"},
+    {"PageDescription", &CLSID_PageDescription,
+     "<Height>8.5</Height><Width>11</Width><Units>keloInches</Units>"
+     "<Extent xsi:type=\"typens:Envelope\"><XMin>0</XMin><YMin>0</YMin><XMax>11</XMax><YMax>8.5</YMax></Extent>"
+     "<MapFrameDescriptions xsi:type=\"typens:ArrayOfMapFrameDescription\">"
+     "<MapFrameDescription xsi:type=\"typens:MapFrameDescription\"><MapDescription xsi:type=\"typens:MapDescription\">"
+     "<Name>Main</Name></MapDescription></MapFrameDescription></MapFrameDescriptions>",
+     0, "<Name>Main</Name>"},
 };
 
 // The simple text-symbol description reads and stores its text symbol's
