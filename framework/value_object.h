@@ -87,6 +87,16 @@ private:
     SAFEARRAY* array_ = nullptr;
 };
 
+// A new object of the suite, made as every object is: created by class
+// identifier through the common creation routine (class context 23),
+// started, then asked for I. A success that gives no object is E_FAIL.
+template <class I>
+HRESULT CreateObject(REFCLSID clsid, ComPtr<I>& out) {
+    HRESULT hr = TsCreateInstance(clsid, nullptr, 23, KCOM_UUIDOF(I), out.out());
+    if (SUCCEEDED(hr) && !out) hr = E_FAIL;
+    return hr;
+}
+
 // ---------------------------------------------------------------- streams
 // Which stream versions hold a row, and from which document version Save
 // writes it.
@@ -403,15 +413,12 @@ public:
     }
     // A word turned into a value by a reverse converter, which answers
     // E_FAIL in place of a value for a word it does not know: that ends the
-    // read with E_XML_UNKNOWN_WORD. An empty (or nil) element reaches the
-    // converter as the null word, as the empty word a forward converter
-    // gives is written: the units converter takes it as unknown units.
+    // read with E_XML_UNKNOWN_WORD.
     template <class E, class Convert>
     bool Word(const WCHAR* name, E& value, Convert convert) {
         ::String word;
         if (!Text(name, word)) return false;
-        BString b;
-        if (!word.IsEmpty()) b = word.c_str();
+        BString b(word.c_str());
         LONG v = static_cast<LONG>(convert(b.get()));
         if (v == E_FAIL) {
             hr_ = E_XML_UNKNOWN_WORD;

@@ -33,9 +33,6 @@ constexpr WCHAR kTypeLayerResultOptions[] = u"LayerResultOptions";
 constexpr WCHAR kTypeMapServerSourceDescription[] = u"MapServerSourceDescription";
 constexpr WCHAR kTypeLayerDrawingDescription[] = u"LayerDrawingDescription";
 
-// The common creation routine's class context.
-constexpr DWORD kCreateContext = 23;
-
 }  // namespace
 
 // ---------------------------------------------------------------- stream
@@ -146,8 +143,7 @@ HRESULT LayerDescriptionFields::ReadXml(IXMLSerializeData* data) {
 
 // ---------------------------------------------------------------- GroupLayerDescription
 GroupLayerDescription::GroupLayerDescription(IUnknown* outer) : LayerDescriptionBase(outer) {
-    TsCreateInstance(CLSID_LayerDescriptions, nullptr, kCreateContext, IID_ILayerDescriptions,
-                     layerDescriptions_.out());
+    CreateObject(CLSID_LayerDescriptions, layerDescriptions_);
 }
 
 HRESULT GroupLayerDescription::putref_LayerDescriptions(ILayerDescriptions* layers) {

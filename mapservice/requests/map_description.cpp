@@ -36,16 +36,6 @@ constexpr WCHAR kTypeGeoTransformation[] = u"GeoTransformation";
 constexpr WCHAR kTypeTimeReference[] = u"TimeReference";
 constexpr WCHAR kTypeTimeValue[] = u"TimeValue";
 
-// Objects the registry builds with are made like every object of the suite:
-// created by class, started, then asked for the interface.
-constexpr DWORD kCreateContext = 23;
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>& out) {
-    HRESULT hr = TsCreateInstance(clsid, nullptr, kCreateContext, KCOM_UUIDOF(I), out.out());
-    if (SUCCEEDED(hr) && !out) hr = E_FAIL;
-    return hr;
-}
-
 // The shift of a descriptor's element frame from its anchor point, in
 // points: anchors 0 to 8 run row by row from the top left; any other anchor
 // puts the frame's bottom left at the point, as anchor 6 does.
@@ -109,7 +99,7 @@ HRESULT BuildElements(const Placement& placement, const RECT& rect, double dpi, 
     // A page display in inches over the device rectangle, for which the
     // descriptor builds its elements.
     ComPtr<IDisplayTransformation> display;
-    HRESULT hr = Create(CLSID_DisplayTransformation, display);
+    HRESULT hr = CreateObject(CLSID_DisplayTransformation, display);
     if (FAILED(hr)) return hr;
     ComPtr<IDisplayTransformation> transformation;
     display->get_Transformation(&transformation);
@@ -118,7 +108,7 @@ HRESULT BuildElements(const Placement& placement, const RECT& rect, double dpi, 
     frameRect = rect;
     transformation->put_DeviceFrame(&frameRect);
     ComPtr<IEnvelope> page;
-    hr = Create(CLSID_Envelope, page);
+    hr = CreateObject(CLSID_Envelope, page);
     if (FAILED(hr)) return hr;
     // In doubles: the difference of two LONGs need not fit a LONG.
     page->PutCoords(0, 0, (double(rect.right) - rect.left) / dpi, (double(rect.bottom) - rect.top) / dpi);
@@ -133,7 +123,7 @@ HRESULT BuildElements(const Placement& placement, const RECT& rect, double dpi, 
 
     // The element frame, in inches on the page (y grows upwards).
     ComPtr<IEnvelope> frame;
-    hr = Create(CLSID_Envelope, frame);
+    hr = CreateObject(CLSID_Envelope, frame);
     if (FAILED(hr)) return hr;
     const double xmin = (double(placement.x) - rect.left) / dpi + dx / kPointsPerInch;
     const double ymin = (double(rect.bottom) - placement.y) / dpi + dy / kPointsPerInch;
@@ -144,11 +134,11 @@ HRESULT BuildElements(const Placement& placement, const RECT& rect, double dpi, 
 
     // From the page into device space.
     ComPtr<IEnvelope> device;
-    hr = Create(CLSID_Envelope, device);
+    hr = CreateObject(CLSID_Envelope, device);
     if (FAILED(hr)) return hr;
     device->PutCoords(rect.left, rect.top, rect.right, rect.bottom);
     ComPtr<IEnvelopeTransformation> toDevice;
-    hr = Create(CLSID_EnvelopeTransformation, toDevice);
+    hr = CreateObject(CLSID_EnvelopeTransformation, toDevice);
     if (FAILED(hr)) return hr;
     toDevice->DefineFromEnvelopes(page, device);
     ComPtr<ICoordinateTransformation> coordinates = QueryAs<ICoordinateTransformation>(toDevice.get());
@@ -399,7 +389,7 @@ HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG to
             placements.push_back(std::move(p));
         }
         ComPtr<ISet> set;
-        hr = Create(CLSID_SetObject, set);
+        hr = CreateObject(CLSID_SetObject, set);
         if (FAILED(hr)) return hr;
         const RECT rect{left, top, right, bottom};
         std::vector<ComPtr<IElement>> built;
@@ -427,7 +417,7 @@ HRESULT MapDescription::get_DescriptorObjects(ISet** objects) {
     if (!objects) return E_POINTER;
     *objects = nullptr;
     ComPtr<ISet> set;
-    HRESULT hr = Create(CLSID_SetObject, set);
+    HRESULT hr = CreateObject(CLSID_SetObject, set);
     if (FAILED(hr)) return hr;
     for (LONG i = 0; i < descriptorObjects_.count; ++i) {
         hr = set->Add(descriptorObjects_.data[i]);

@@ -23,16 +23,6 @@ constexpr WCHAR kTypeMapDescription[] = u"MapDescription";
 constexpr WCHAR kTypeMapFrameDescriptions[] = u"ArrayOfMapFrameDescription";
 constexpr WCHAR kTypeGraphicElements[] = u"ArrayOfGraphicElement";
 
-// Objects the page description builds with are made like every object of
-// the suite: created by class, started, then asked for the interface.
-constexpr DWORD kCreateContext = 23;
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>& out) {
-    HRESULT hr = TsCreateInstance(clsid, nullptr, kCreateContext, KCOM_UUIDOF(I), out.out());
-    if (SUCCEEDED(hr) && !out) hr = E_FAIL;
-    return hr;
-}
-
 LONG UnitsOf(BSTR word) {
     return ConvertXMLStringToUnits(BString(word));
 }
@@ -133,7 +123,7 @@ HRESULT PageDescription::Init(IUnknown* pageLayout, IUnknown* mapServer) {
     if (!pageLayout_ || !server) return E_FAIL;
 
     ComPtr<IMapFrameDescriptions> frames;
-    HRESULT hr = Create(CLSID_MapFrameDescriptions, frames);
+    HRESULT hr = CreateObject(CLSID_MapFrameDescriptions, frames);
     if (FAILED(hr)) return hr;
     mapFrameDescriptions_ = frames;
 
@@ -153,7 +143,7 @@ HRESULT PageDescription::Init(IUnknown* pageLayout, IUnknown* mapServer) {
     ComPtr<IEnvelope> extent;
     page->get_Bounds(&extent);
     if (!extent) {
-        hr = Create(CLSID_Envelope, extent);
+        hr = CreateObject(CLSID_Envelope, extent);
         if (FAILED(hr)) return hr;
     }
     double width = width_, height = height_;
@@ -177,7 +167,7 @@ HRESULT PageDescription::AddMapFrames(IPageLayoutElements* elements, IMapServer*
         ComPtr<IMapFrameElement> mapFrame = QueryAs<IMapFrameElement>(element.get());
         if (!mapFrame) continue;
         ComPtr<IMapFrameDescription> frame;
-        HRESULT hr = Create(CLSID_MapFrameDescription, frame);
+        HRESULT hr = CreateObject(CLSID_MapFrameDescription, frame);
         if (FAILED(hr)) return hr;
         ComPtr<IGeometry> geometry;
         element->get_Geometry(&geometry);

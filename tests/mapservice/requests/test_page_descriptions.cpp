@@ -570,14 +570,16 @@ TEST_F(PageDescriptionTest, XmlInTheFixedNamespace) {
     EXPECT_EQ(keloMeters, ValuesOf(loaded).units);
 }
 
-TEST_F(PageDescriptionTest, UnitsOutsideTheTableWriteAnEmptyWordThatReadsAsUnknown) {
+// A units value outside the table is written as the empty word, which
+// reading refuses like any word it does not know.
+TEST_F(PageDescriptionTest, UnitsOutsideTheTableWriteAnEmptyWord) {
     ComPtr<IPageDescription> page = NewPage();
     ASSERT_EQ(S_OK, LoadExactly(page, I16(1) + F64(1) + F64(2) + I32(13) + kNullRecord + kNullRecord + kNullRecord));
     std::u16string xml = WriteXml(page, c_xml_ns_kelo_101);
     EXPECT_NE(std::u16string::npos, xml.find(u"<Units/>")) << std::string(xml.begin(), xml.end());
     ComPtr<IPageDescription> back = LoadedPage();
-    ASSERT_EQ(S_OK, DeserializeInto(back, xml));
-    EXPECT_EQ(keloUnknownUnits, ValuesOf(back).units);
+    EXPECT_EQ(E_XML_UNKNOWN_WORD, DeserializeInto(back, xml));
+    EXPECT_EQ(keloMeters, ValuesOf(back).units);
 }
 
 }  // namespace
