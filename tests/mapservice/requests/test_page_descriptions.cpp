@@ -200,6 +200,8 @@ class NamelessMap final : public FakeObject<IMap> {
 public:
     HRESULT STDMETHODCALLTYPE get_Name(BSTR*) override { return E_UNEXPECTED; }
     HRESULT STDMETHODCALLTYPE put_Name(BSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_SpatialReference(ISpatialReference**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE putref_SpatialReference(ISpatialReference*) override { return E_NOTIMPL; }
 };
 template <class T> ComPtr<T> Fake() {
     ComPtr<T> fake;
