@@ -22,24 +22,6 @@ constexpr NamedVersion kVersions[] = {
     {"10", keloOndrelVersion10},  {"10.0", keloOndrelVersion10}, {"10.1", keloOndrelVersion101},
 };
 
-// Owns one interface reference.
-template <class T> class Ref {
-public:
-    Ref() = default;
-    ~Ref() {
-        if (p_) p_->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T** operator&() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    void** out() { return reinterpret_cast<void**>(&p_); }
-
-private:
-    T* p_ = nullptr;
-};
-
 HRESULT NewStream(keloOndrelVersion version, IObjectStream** stream) {
     HRESULT hr = CreateMemoryStream(nullptr, stream, TRUE);
     if (FAILED(hr)) return hr;
@@ -51,22 +33,6 @@ HRESULT NewStream(keloOndrelVersion version, IObjectStream** stream) {
         *stream = nullptr;
     }
     return hr;
-}
-
-bool ReadFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    *bytes = content.str();
-    return !in.bad();
-}
-
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    out.close();
-    return bool(out);
 }
 
 struct Arguments {

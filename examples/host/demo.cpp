@@ -3,7 +3,8 @@
 // takes a map description, a service description, a join of a table and a
 // query-table source, a time query filter and a feature layer's drawing
 // description with two label classes from XML to a stream and back,
-// showing that nothing changes on the way.
+// showing that nothing changes on the way; then checks and cleans a few HTML
+// fragments.
 #include <cstdio>
 #include <iterator>
 
@@ -427,6 +428,7 @@ int RunDemo(grivex::Library& library, const Options& options) {
                 ok ? "; the library can be unloaded." : ", with failures.");
 
     if (!ConvertDescriptions()) ok = false;
+    if (!ShowSanitizer()) ok = false;
     if (library.DllCanUnloadNow() != S_OK) {
         std::fprintf(stderr, "objects of the conversion are still alive\n");
         ok = false;

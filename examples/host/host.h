@@ -29,6 +29,9 @@ const std::vector<Command>& Commands();
 int RunDemo(grivex::Library& library, const Options& options);
 int RunUnregister(grivex::Library& library, const Options& options);
 int RunConvert(grivex::Library& library, const Options& options);
+int RunSanitize(grivex::Library& library, const Options& options);
+// The demo's part: a few fragments checked, cleaned and repaired.
+bool ShowSanitizer();
 
 // Document conversion (convert.cpp). An XML document is read into a new
 // object of the class its root records (fallbackType when it records none);
@@ -45,6 +48,28 @@ HRESULT ObjectFromStream(const std::vector<BYTE>& bytes, IUnknown** object, bool
 // Reports a failed conversion step on stderr with what the code means, and
 // answers whether hr is a success.
 bool Fail(HRESULT hr, const std::string& what);
+
+// Owns one interface reference.
+template <class T> class Ref {
+public:
+    Ref() = default;
+    ~Ref() {
+        if (p_) p_->Release();
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T** operator&() { return &p_; }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    void** out() { return reinterpret_cast<void**>(&p_); }
+
+private:
+    T* p_ = nullptr;
+};
+
+// Whole files, as bytes; "-" is standard input or output.
+bool ReadFile(const std::string& path, std::string* bytes);
+bool WriteFile(const std::string& path, const void* data, size_t size);
 
 // Reports a failed call on stderr ("what: 0x80004005") and answers whether
 // hr is a success.

@@ -17,27 +17,13 @@
 #include <vector>
 
 #include "grivex/grivex.h"
+#include "host_command_test.h"
 #include "platform/tessum.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace grivex_host_test;
 
-struct HostRun {
-    int exit = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 std::string GuidBytes(const GUID& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); }
 std::string I16(SHORT v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
 
@@ -61,39 +47,8 @@ const char kMapXml[] =
     "  <Rotation>15</Rotation>\n"
     "</MapDescription>\n";
 
-class ConvertTest : public ::testing::Test {
+class ConvertTest : public HostCommandTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/grivex-convert-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    fs::path File(const std::string& name) const { return dir_ / name; }
-    fs::path Put(const std::string& name, const std::string& bytes) const {
-        WriteAll(File(name), bytes);
-        return File(name);
-    }
-
-    // Runs grivex_host with the arguments (each quoted), on a registry of
-    // the test's own.
-    HostRun Host(const std::vector<std::string>& args) const {
-        // A test's registry needs no durability against a power loss.
-        std::string command = "KELO_REGISTRY_FILE='" + File("registry.txt").string() + "' '" +
-                              std::string(GRIVEX_BINARY_DIR) + "/bin/grivex_host'";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " >'" + File("stdout.txt").string() + "' 2>'" + File("stderr.txt").string() + "'";
-        int status = std::system(command.c_str());
-        HostRun run;
-        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadAll(File("stdout.txt"));
-        run.err = ReadAll(File("stderr.txt"));
-        return run;
-    }
     HostRun Convert(const std::string& to, const std::string& version, const fs::path& in, const fs::path& out,
                 const std::string& type = "") const {
         std::vector<std::string> args = {"convert", "--to", to, "--version", version};
@@ -128,7 +83,6 @@ protected:
         return back;
     }
 
-    fs::path dir_;
 };
 
 // XML -> stream -> XML at each version: the stream is the class's object
