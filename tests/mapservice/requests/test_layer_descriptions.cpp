@@ -580,6 +580,16 @@ TEST_F(LayerDescriptionTest, XmlFailures) {
         ASSERT_EQ(S_OK, XmlCreateWriter(c_xml_ns_kelo_101, &writer));
         EXPECT_EQ(E_OUTOFMEMORY, QueryAs<IXMLSerialize>(full.Made().get())->Serialize(writer));
     }
+    // A selection that cannot be turned into ids fails the write rather
+    // than leaving the document without it.
+    {
+        ComPtr<Layer> l = full.Made();
+        ScopedFailingClass failing(CLSID_IntArray, 0, E_OUTOFMEMORY);
+        ASSERT_EQ(S_OK, failing.result());
+        ComPtr<IXMLSerializeData> writer;
+        ASSERT_EQ(S_OK, XmlCreateWriter(c_xml_ns_kelo_101, &writer));
+        EXPECT_EQ(E_FAIL, QueryAs<IXMLSerialize>(l.get())->Serialize(writer));
+    }
     // A selection symbol that cannot be read is passed over; a colour is not.
     ComPtr<Layer> l = NewLayer();
     ASSERT_EQ(S_OK, DeserializeInto(l, Document(u"LayerDescription",
