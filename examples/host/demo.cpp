@@ -116,8 +116,36 @@ bool AddLayersAndTables(IMapDescription* map, IMapServerInfoImpl* service) {
     return ok;
 }
 
+// The service description's one bookmark, taken from an extent bookmark of
+// the map document.
+bool AddBookmark(IMapServerInfoImpl* service) {
+    IExtentBookmark* place = New<IExtentBookmark>(CLSID_ExtentBookmark, "CoCreateInstance(ExtentBookmark)");
+    IEnvelope* extent = New<IEnvelope>(CLSID_Envelope, "CoCreateInstance(Envelope)");
+    IMapServerBookmarkImpl* bookmark =
+        New<IMapServerBookmarkImpl>(CLSID_MapServerBookmark, "CoCreateInstance(MapServerBookmark)");
+    IMapServerBookmarks* bookmarks =
+        New<IMapServerBookmarks>(CLSID_MapServerBookmarks, "CoCreateInstance(MapServerBookmarks)");
+    ISpatialBookmark* spatial = nullptr;
+    IMapServerBookmark* asBookmark = nullptr;
+    if (place) place->QueryInterface(IID_ISpatialBookmark, reinterpret_cast<void**>(&spatial));
+    if (bookmark) bookmark->QueryInterface(IID_IMapServerBookmark, reinterpret_cast<void**>(&asBookmark));
+    bool ok = spatial && extent && asBookmark && bookmarks;
+    if (ok) {
+        BString name(u"Europe");
+        ok = Check(extent->PutCoords(-10, 35, 30, 60), "PutCoords") && Check(place->put_Extent(extent), "put_Extent") &&
+             Check(spatial->put_Name(name), "put_Name") &&
+             Check(bookmark->putref_SpatialBookmark(spatial), "putref_SpatialBookmark") &&
+             Check(bookmarks->Add(asBookmark), "Add") && Check(service->putref_Bookmarks(bookmarks), "putref_Bookmarks");
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(place), static_cast<IUnknown*>(extent),
+                             static_cast<IUnknown*>(bookmark), static_cast<IUnknown*>(bookmarks),
+                             static_cast<IUnknown*>(spatial), static_cast<IUnknown*>(asBookmark)})
+        if (object) object->Release();
+    return ok;
+}
+
 // A small map description (its area a map extent) and the service
-// description that holds it as its default, filled through their public
+// description that holds it as its default and has a bookmark, filled through their public
 // interfaces; both null on failure.
 bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
     *map = New<IMapDescription>(CLSID_MapDescription, "CoCreateInstance(MapDescription)");
@@ -149,7 +177,7 @@ bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
              Check((*service)->put_BackgroundColor(color), "put_BackgroundColor") &&
              Check((*service)->put_CopyrightText(copyright), "put_CopyrightText") &&
              Check((*service)->putref_DefaultMapDescription(*map), "putref_DefaultMapDescription") &&
-             AddLayersAndTables(*map, *service);
+             AddLayersAndTables(*map, *service) && AddBookmark(*service);
     }
     for (IUnknown* object : {static_cast<IUnknown*>(reference), static_cast<IUnknown*>(full),
                              static_cast<IUnknown*>(extent), static_cast<IUnknown*>(color),

@@ -211,6 +211,28 @@ TEST_F(ConvertTest, ImageAndAreaRequestsAtEveryDocumentVersion) {
         {&CLSID_MapExtent, "MapExtent", "<Extent xsi:type=\"k:Envelope\">" + envelope + "</Extent>",
          {"<XMin>1</XMin>", "<YMax>4</YMax>"},
          nullptr},
+        {&CLSID_MapServerBookmark, "MapServerBookmark",
+         "<Extent xsi:type=\"k:Envelope\">" + envelope + "</Extent><Name>Harbour</Name>",
+         {"<XMin>1</XMin>", "<Name>Harbour</Name>"},
+         nullptr},
+        {&CLSID_CenterAndScale, "CenterAndScale",
+         "<Center xsi:type=\"k:Point\"><X>5</X><Y>6</Y></Center><Scale>25000</Scale><DPI>96</DPI>"
+         "<DevBottom>300</DevBottom><DevLeft>0</DevLeft><DevTop>0</DevTop><DevRight>400</DevRight>"
+         "<FullExtent xsi:type=\"k:Envelope\">" + envelope + "</FullExtent>",
+         {"<X>5</X>", "<Scale>25000</Scale>", "<DevBottom>300</DevBottom>", "<DevRight>400</DevRight>",
+          "<XMin>1</XMin>"},
+         nullptr},
+        {&CLSID_CenterAndSize, "CenterAndSize",
+         "<Extent xsi:type=\"k:Envelope\">" + envelope + "</Extent><Center xsi:type=\"k:Point\"><X>5</X><Y>6</Y>"
+         "</Center><Height>2</Height><Width>3</Width><Units>keloKilometers</Units>",
+         {"<XMin>1</XMin>", "<X>5</X>", "<Height>2</Height>", "<Width>3</Width>", "<Units>keloKilometers</Units>"},
+         nullptr},
+        {&CLSID_FeatureExtent, "FeatureExtent",
+         "<MapName>Layers</MapName><LayerID>2</LayerID><FeatureIDs xsi:type=\"k:ArrayOfInt\"><Int>7</Int>"
+         "<Int>3</Int></FeatureIDs><ExpandRatio>1.5</ExpandRatio><DefaultScale>1000</DefaultScale>",
+         {"<MapName>Layers</MapName>", "<LayerID>2</LayerID>", "<Int>7</Int>", "<Int>3</Int>",
+          "<ExpandRatio>1.5</ExpandRatio>", "<DefaultScale>1000</DefaultScale>"},
+         nullptr},
     };
     for (const Case& c : cases) {
         fs::path in = Put("request.xml", head + c.type + "\">" + c.body + "</R>\n");
@@ -438,6 +460,25 @@ TEST_F(ConvertTest, GroupLayerDescriptionWritesLayerDescriptionXml) {
         }
         EXPECT_EQ(0, run.exit) << run.err;
         EXPECT_EQ(Converted("xml", version, File("layer.bin"), "layer.xml"), ReadAll(File("group.xml")));
+    }
+}
+
+// A centre-and-scale area read with a final extent stores that extent, but a
+// stream does not say it is final: loaded, the area computes it again, so
+// its XML then holds only the centre and the scale.
+TEST_F(ConvertTest, CenterAndScaleWithAFinalExtent) {
+    const std::string xml =
+        "<R xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:k=\"urn:kelo:tolvar:schemas:current\" "
+        "xsi:type=\"k:CenterAndScale\"><Center xsi:type=\"k:Point\"><X>5</X><Y>6</Y></Center><Scale>500</Scale>"
+        "<Extent xsi:type=\"k:Envelope\"><XMin>1</XMin><YMin>2</YMin><XMax>3</XMax><YMax>4</YMax></Extent></R>\n";
+    for (const char* version : kAllVersions) {
+        SCOPED_TRACE(version);
+        std::string stream = Converted("stream", version, Put("final.xml", xml), "final.bin");
+        const double xmin = 1;
+        EXPECT_NE(std::string::npos, stream.find(std::string(reinterpret_cast<const char*>(&xmin), 8)));
+        std::string back = Converted("xml", version, File("final.bin"), "final-back.xml");
+        EXPECT_NE(std::string::npos, back.find("<Scale>500</Scale>")) << back;
+        EXPECT_EQ(std::string::npos, back.find("<Extent")) << back;
     }
 }
 

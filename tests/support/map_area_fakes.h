@@ -216,6 +216,14 @@ protected:
     }
 };
 
+// Binds a computing area to a request, and asks it for its extent.
+inline HRESULT Bind(IUnknown* area, IUnknown* server, IMapDescription* description, IImageDisplay* display) {
+    return QueryAs<IMapAreaImpl>(area)->Init(server, description, display);
+}
+inline HRESULT ExtentOf(IUnknown* area, ComPtr<IEnvelope>& extent) {
+    return QueryAs<IMapArea>(area)->get_Extent(&extent);
+}
+
 // ---------------------------------------------------------------- a service of stand-ins
 inline ComPtr<IPoint> Point(double x, double y) {
     ComPtr<IPoint> p = Create<IPoint>(CLSID_Point);

@@ -193,6 +193,17 @@ inline HRESULT DeserializeInto(IUnknown* object, const std::u16string& xml) {
 template <class I> HRESULT ReadXml(const std::u16string& xml, const WCHAR* typeName, ComPtr<I>& out) {
     return XmlReadObject(xml.c_str(), c_xml_ns_kelo, typeName, KCOM_UUIDOF(I), out.out());
 }
+// Writes object's XML, reads it back into a new object and checks that the
+// copy writes the same text; answers the copy (null when it cannot be read).
+template <class I> ComPtr<I> XmlCopy(IUnknown* object, const WCHAR* typeName, const WCHAR* ns = c_xml_ns_kelo_101) {
+    std::u16string xml = WriteXml(object, ns);
+    ComPtr<I> copy;
+    EXPECT_EQ(S_OK, ReadXml(xml, typeName, copy));
+    if (copy) {
+        EXPECT_EQ(xml, WriteXml(copy.get(), ns));
+    }
+    return copy;
+}
 // A document of one root element of a type in the fixed namespace, holding
 // the given child elements' text.
 inline std::u16string Document(const std::u16string& type, const std::u16string& children) {

@@ -23,10 +23,6 @@ ComPtr<IFeatureExtent> NewArea(const WCHAR* map, LONG layer, IFIDSet* ids) {
     EXPECT_EQ(S_OK, area->putref_FeatureIDs(ids));
     return area;
 }
-HRESULT Bind(IUnknown* area, IUnknown* server, IMapDescription* description, IImageDisplay* display) {
-    return QueryAs<IMapAreaImpl>(area)->Init(server, description, display);
-}
-HRESULT ExtentOf(IUnknown* area, ComPtr<IEnvelope>& extent) { return QueryAs<IMapArea>(area)->get_Extent(&extent); }
 
 // A service with one layer of four features: two envelopes, a point and
 // one without a shape.
@@ -273,9 +269,7 @@ TEST_F(FeatureExtentTest, StreamAndXml) {
     std::u16string xml = WriteXml(area);
     EXPECT_EQ((Names{u"MapName", u"LayerID", u"FeatureIDs", u"ExpandRatio", u"DefaultScale"}), ElementNames(xml));
     EXPECT_NE(std::u16string::npos, xml.find(u"<FeatureIDs xsi:type=\"ns1:ArrayOfInt\">")) << String(xml.c_str()).ToUtf8();
-    ComPtr<IFeatureExtent> read;
-    ASSERT_EQ(S_OK, ReadXml(xml, u"FeatureExtent", read));
-    EXPECT_EQ(xml, WriteXml(read));
+    ComPtr<IFeatureExtent> read = XmlCopy<IFeatureExtent>(area, u"FeatureExtent");
     EXPECT_EQ(I16(1) + rows, Saved(read, 5));
 
     // Reading takes a ratio that the setter refuses, and resets what is absent.

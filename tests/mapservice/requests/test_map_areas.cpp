@@ -61,7 +61,7 @@ void ExpectVersionOneEverywhere(IUnknown* object, const Bytes& rows, REFCLSID cl
     }
 }
 
-WKSEnvelope ExtentOf(IMapArea* area) {
+WKSEnvelope HandedOut(IMapArea* area) {
     ComPtr<IEnvelope> extent;
     EXPECT_EQ(S_OK, area->get_Extent(&extent));
     return extent ? CoordsOf(extent) : WKSEnvelope{-1, -1, -1, -1};
@@ -89,13 +89,13 @@ TEST_F(MapAreasTest, MapExtentKeepsAndHandsOutCopies) {
     EXPECT_NE(first.get(), second.get());
     EXPECT_NE(given.get(), first.get());
     first->PutCoords(0, 0, 9, 9);
-    EXPECT_EQ((WKSEnvelope{1, 2, 3, 4}), ExtentOf(asArea));
+    EXPECT_EQ((WKSEnvelope{1, 2, 3, 4}), HandedOut(asArea));
 
     Saved(area, keloOndrelVersionCurrent);
     EXPECT_EQ(S_FALSE, IsDirty(area));
     EXPECT_EQ(S_OK, area->putref_Extent(nullptr));
     EXPECT_EQ(S_OK, IsDirty(area));
-    EXPECT_EQ(kNone, ExtentOf(asArea));
+    EXPECT_EQ(kNone, HandedOut(asArea));
 }
 
 TEST_F(MapAreasTest, MapExtentStream) {
@@ -112,22 +112,22 @@ TEST_F(MapAreasTest, MapExtentStream) {
         bool exact = false;
         EXPECT_EQ(S_OK, LoadExactly(older, I16(word) + Record(Envelope(1, 1, 2, 2)), &exact));
         EXPECT_TRUE(exact);
-        EXPECT_EQ((WKSEnvelope{1, 1, 2, 2}), ExtentOf(QueryAs<IMapArea>(older.get())));
+        EXPECT_EQ((WKSEnvelope{1, 1, 2, 2}), HandedOut(QueryAs<IMapArea>(older.get())));
     }
     area->putref_Extent(envelope);  // dirty
     EXPECT_EQ(E_FAIL, LoadExactly(area, I16(2) + kNullRecord));
-    EXPECT_EQ((WKSEnvelope{-5, -6, 7, 8}), ExtentOf(asArea));
+    EXPECT_EQ((WKSEnvelope{-5, -6, 7, 8}), HandedOut(asArea));
     EXPECT_EQ(S_OK, IsDirty(area));
 
     // An unreadable version word gives the read's own code, and changes
     // nothing; a record cut short releases the extent and keeps the flag.
     TestStream empty;
     EXPECT_EQ(STG_E_READFAULT, QueryAs<IPersistStream>(area.get())->Load(empty));
-    EXPECT_EQ((WKSEnvelope{-5, -6, 7, 8}), ExtentOf(asArea));
+    EXPECT_EQ((WKSEnvelope{-5, -6, 7, 8}), HandedOut(asArea));
     Bytes cut = I16(1) + Record(envelope);
     cut.resize(cut.size() - 3);
     EXPECT_EQ(STG_E_READFAULT, LoadExactly(area, cut));
-    EXPECT_EQ(kNone, ExtentOf(asArea));
+    EXPECT_EQ(kNone, HandedOut(asArea));
     EXPECT_EQ(S_OK, IsDirty(area));
 }
 
@@ -140,7 +140,7 @@ TEST_F(MapAreasTest, MapExtentXml) {
         EXPECT_EQ(Names{u"Extent"}, ElementNames(xml));
         ComPtr<IMapArea> back;
         ASSERT_EQ(S_OK, ReadXml(xml, u"MapExtent", back));
-        EXPECT_EQ((WKSEnvelope{1, 2, 3, 4}), ExtentOf(back));
+        EXPECT_EQ((WKSEnvelope{1, 2, 3, 4}), HandedOut(back));
         EXPECT_EQ(xml, WriteXml(back, ns));
     }
     // The type is in the fixed namespace whatever the document's.
@@ -150,11 +150,11 @@ TEST_F(MapAreasTest, MapExtentXml) {
     // leaves none; Deserialize does not touch the dirty flag.
     ComPtr<IMapArea> asArea = QueryAs<IMapArea>(area.get());
     EXPECT_EQ(S_OK, DeserializeInto(area, Document(u"MapExtent", u"")));
-    EXPECT_EQ(kNone, ExtentOf(asArea));
+    EXPECT_EQ(kNone, HandedOut(asArea));
     area->putref_Extent(Envelope(1, 2, 3, 4));
     EXPECT_EQ(S_OK,
               DeserializeInto(area, Document(u"MapExtent", u"<Extent xsi:type=\"typens:Point\"><X>1</X></Extent>")));
-    EXPECT_EQ(kNone, ExtentOf(asArea));
+    EXPECT_EQ(kNone, HandedOut(asArea));
     EXPECT_EQ(S_OK, IsDirty(area));
     EXPECT_EQ(XML_E_UNKNOWNTYPE,
               DeserializeInto(area, Document(u"MapExtent", u"<Extent xsi:type=\"typens:NoSuchType\"/>")));
@@ -300,13 +300,10 @@ TEST_F(MapAreasTest, BookmarkSettersAndStream) {
 TEST_F(MapAreasTest, BookmarkXmlLeavesTheSpatialBookmarkOut) {
     ComPtr<IMapServerBookmarkImpl> impl = Create<IMapServerBookmarkImpl>(CLSID_MapServerBookmark);
     impl->putref_SpatialBookmark(ExtentBookmark(u"Harbour & <Quay>", Envelope(1, 2, 3, 4)));
-    std::u16string xml = WriteXml(impl);
-    EXPECT_EQ((Names{u"Extent", u"Name"}), ElementNames(xml));
-    ComPtr<IMapServerBookmark> back;
-    ASSERT_EQ(S_OK, ReadXml(xml, u"MapServerBookmark", back));
+    EXPECT_EQ((Names{u"Extent", u"Name"}), ElementNames(WriteXml(impl)));
+    ComPtr<IMapServerBookmark> back = XmlCopy<IMapServerBookmark>(impl, u"MapServerBookmark");
     EXPECT_EQ(u"Harbour & <Quay>", NameOf(back));
     EXPECT_EQ((WKSEnvelope{1, 2, 3, 4}), CoordsOf(HeldExtent(back)));
-    EXPECT_EQ(xml, WriteXml(back));
     Bytes saved = Saved(back, 5);
     EXPECT_EQ(I16(1) + kNullRecord, Bytes(saved.begin(), saved.begin() + 22));  // no spatial bookmark
 
@@ -323,10 +320,6 @@ ComPtr<ICenterAndScale> NewCenterAndScale(IPoint* center, double scale) {
     EXPECT_EQ(S_OK, area->put_Scale(scale));
     return area;
 }
-HRESULT Bind(IUnknown* area, IUnknown* server, IMapDescription* description, IImageDisplay* display) {
-    return QueryAs<IMapAreaImpl>(area)->Init(server, description, display);
-}
-HRESULT ExtentResult(IUnknown* area, ComPtr<IEnvelope>& extent) { return QueryAs<IMapArea>(area)->get_Extent(&extent); }
 // The extent the service helper gives for the same centre, scale, image
 // and reference.
 ComPtr<IEnvelope> HelperExtent(IPoint* center, double scale, LONG width, LONG height, double dpi,
@@ -384,7 +377,7 @@ TEST_F(MapAreasTest, CenterAndScaleWithoutAMapUsesTheHelper) {
     request->put_Name(BString(u"Layers"));  // no reference of its own
     ASSERT_EQ(S_OK, Bind(area, service.server, request, image));
     ComPtr<IEnvelope> extent;
-    ASSERT_EQ(S_OK, ExtentResult(area, extent));
+    ASSERT_EQ(S_OK, ExtentOf(area, extent));
     ComPtr<IPoint> center;
     EXPECT_EQ(S_OK, area->get_Center(&center));
     ASSERT_TRUE(center);
@@ -397,10 +390,10 @@ TEST_F(MapAreasTest, CenterAndScaleWithoutAMapUsesTheHelper) {
     // Computed once: the same extent until the area is bound again.
     area->put_Scale(4000);
     ComPtr<IEnvelope> again;
-    EXPECT_EQ(S_OK, ExtentResult(area, again));
+    EXPECT_EQ(S_OK, ExtentOf(area, again));
     EXPECT_EQ(extent.get(), again.get());
     ASSERT_EQ(S_OK, Bind(area, service.server, service.description, image));
-    EXPECT_EQ(S_OK, ExtentResult(area, again));
+    EXPECT_EQ(S_OK, ExtentOf(area, again));
     EXPECT_EQ(CoordsOf(HelperExtent(center, 4000, 400, 300, 96, service.reference)), CoordsOf(again));
 
     // Without a reference of the request or the service, no unit: E_FAIL.
@@ -411,7 +404,7 @@ TEST_F(MapAreasTest, CenterAndScaleWithoutAMapUsesTheHelper) {
     fake->info = QueryAs<IMapServerInfo>(bare.get());
     ComPtr<ICenterAndScale> lost = NewCenterAndScale(Point(5, 5), 1000);
     ASSERT_EQ(S_OK, Bind(lost, static_cast<IMapServer*>(fake.get()), request, image));
-    EXPECT_EQ(E_FAIL, ExtentResult(lost, extent));
+    EXPECT_EQ(E_FAIL, ExtentOf(lost, extent));
     EXPECT_FALSE(extent);
 }
 
@@ -440,7 +433,7 @@ TEST_F(MapAreasTest, CenterAndScaleWithAMapFitsTheMapsView) {
     ASSERT_EQ(S_OK, Bind(area, static_cast<IMapServerObjects*>(server.get()), service.description,
                          ImageOf(480, 240, 96)));
     ComPtr<IEnvelope> extent;
-    ASSERT_EQ(S_OK, ExtentResult(area, extent));
+    ASSERT_EQ(S_OK, ExtentOf(area, extent));
     const std::vector<std::string> order = {
         "DeviceFrame 0,0,480,240", "Bounds 0,0,1000,1000", "Resolution 96", "Rotation 0",
         "Bounds 400,350,600,450",  "Units 9",              "ScaleRatio 1000", "FittedBounds"};
@@ -459,7 +452,7 @@ TEST_F(MapAreasTest, CenterAndScaleWithAMapFitsTheMapsView) {
     recorder->calls.clear();
     ASSERT_EQ(S_OK, Bind(area, static_cast<IMapServerObjects*>(server.get()), service.description,
                          ImageOf(480, 240, 96)));
-    ASSERT_EQ(S_OK, ExtentResult(area, extent));
+    ASSERT_EQ(S_OK, ExtentOf(area, extent));
     ASSERT_GE(recorder->calls.size(), 5u);
     EXPECT_EQ("Bounds 0,-100,1000,900", recorder->calls[4]);
 
@@ -468,11 +461,11 @@ TEST_F(MapAreasTest, CenterAndScaleWithAMapFitsTheMapsView) {
     ASSERT_EQ(S_OK, Bind(area, static_cast<IMapServerObjects*>(server.get()), service.description,
                          ImageOf(480, 240, 96)));
     recorder->failFittedBounds = true;
-    EXPECT_EQ(E_FAIL, ExtentResult(area, extent));
+    EXPECT_EQ(E_FAIL, ExtentOf(area, extent));
     EXPECT_FALSE(extent);
     recorder->failFittedBounds = false;
     recorder->calls.clear();
-    EXPECT_EQ(S_OK, ExtentResult(area, extent));
+    EXPECT_EQ(S_OK, ExtentOf(area, extent));
     EXPECT_EQ("FittedBounds", recorder->calls.back());
 
     // A map without a view, a view without a display, a display without a
@@ -485,7 +478,7 @@ TEST_F(MapAreasTest, CenterAndScaleWithAMapFitsTheMapsView) {
                                               : ComPtr<IDisplayTransformation>(recorder.get());
         ASSERT_EQ(S_OK, Bind(area, static_cast<IMapServerObjects*>(server.get()), service.description,
                              ImageOf(480, 240, 96)));
-        EXPECT_EQ(E_FAIL, ExtentResult(area, extent));
+        EXPECT_EQ(E_FAIL, ExtentOf(area, extent));
     }
     map->display.Reset();
     display->transformation.Reset();
@@ -519,7 +512,7 @@ TEST_F(MapAreasTest, CenterAndScaleFailsWithoutItsInputs) {
         ComPtr<ICenterAndScale> area = Create<ICenterAndScale>(CLSID_CenterAndScale);
         ASSERT_EQ(S_OK, LoadExactly(area, c.stream));
         ComPtr<IEnvelope> got;
-        EXPECT_EQ(E_FAIL, ExtentResult(area, got));
+        EXPECT_EQ(E_FAIL, ExtentOf(area, got));
         EXPECT_FALSE(got);
     }
     // Loaded whole, the area computes (without a binding: the helper, which
@@ -527,7 +520,7 @@ TEST_F(MapAreasTest, CenterAndScaleFailsWithoutItsInputs) {
     ComPtr<ICenterAndScale> area = Create<ICenterAndScale>(CLSID_CenterAndScale);
     ASSERT_EQ(S_OK, LoadExactly(area, rows(nullptr, 1000, extent, 96, 10, 10, full)));
     ComPtr<IEnvelope> got;
-    EXPECT_EQ(E_FAIL, ExtentResult(area, got));
+    EXPECT_EQ(E_FAIL, ExtentOf(area, got));
     ComPtr<IPoint> taken;
     area->get_Center(&taken);
     EXPECT_TRUE(taken);
@@ -545,21 +538,18 @@ TEST_F(MapAreasTest, CenterAndScaleStreamAndXml) {
               ElementNames(WriteXml(area)));
     std::u16string xml = WriteXml(area);
     EXPECT_NE(std::u16string::npos, xml.find(u"<DevBottom>480</DevBottom>"));
-    ComPtr<ICenterAndScale> copy;
-    ASSERT_EQ(S_OK, ReadXml(xml, u"CenterAndScale", copy));
-    EXPECT_EQ(xml, WriteXml(copy));
+    ComPtr<ICenterAndScale> copy = XmlCopy<ICenterAndScale>(area, u"CenterAndScale");
 
     // Once computed, the extent alone.
     ComPtr<IEnvelope> extent;
-    ASSERT_EQ(S_OK, ExtentResult(area, extent));
+    ASSERT_EQ(S_OK, ExtentOf(area, extent));
     xml = WriteXml(area);
     EXPECT_EQ((Names{u"Center", u"Scale", u"Extent"}), ElementNames(xml));
     // Read back, that extent is final: handed out without a binding.
-    ASSERT_EQ(S_OK, ReadXml(xml, u"CenterAndScale", copy));
+    copy = XmlCopy<ICenterAndScale>(area, u"CenterAndScale");
     ComPtr<IEnvelope> final;
-    ASSERT_EQ(S_OK, ExtentResult(copy, final));
+    ASSERT_EQ(S_OK, ExtentOf(copy, final));
     EXPECT_EQ(CoordsOf(extent), CoordsOf(final));
-    EXPECT_EQ(xml, WriteXml(copy));
 
     // Nothing after "Extent" is read; without "Extent" the device rectangle
     // keeps what it held; no full extent, no device block.
@@ -610,7 +600,7 @@ TEST_F(MapAreasTest, CenterAndSizeComputesItsEnvelopeOnce) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ComPtr<ICenterAndSize> area = NewCenterAndSize(center, c.width, c.height, keloUnknownUnits);
         ComPtr<IEnvelope> extent;
-        EXPECT_EQ(c.hr, ExtentResult(area, extent));
+        EXPECT_EQ(c.hr, ExtentOf(area, extent));
         if (c.hr == S_OK) {
             EXPECT_EQ(c.extent, CoordsOf(extent));
         }
@@ -622,7 +612,7 @@ TEST_F(MapAreasTest, CenterAndSizeComputesItsEnvelopeOnce) {
     onMap->putref_SpatialReference(metres);
     ComPtr<ICenterAndSize> area = NewCenterAndSize(onMap, 1, 0.5, keloKilometers);
     ComPtr<IEnvelope> extent;
-    ASSERT_EQ(S_OK, ExtentResult(area, extent));
+    ASSERT_EQ(S_OK, ExtentOf(area, extent));
     EXPECT_EQ((WKSEnvelope{-500, -250, 500, 250}), CoordsOf(extent));
     ComPtr<ISpatialReference> held;
     extent->get_SpatialReference(&held);
@@ -631,23 +621,23 @@ TEST_F(MapAreasTest, CenterAndSizeComputesItsEnvelopeOnce) {
     // Lazy: the setters do not change the extent handed out; Load does.
     area->put_Width(3);
     ComPtr<IEnvelope> again;
-    EXPECT_EQ(S_OK, ExtentResult(area, again));
+    EXPECT_EQ(S_OK, ExtentOf(area, again));
     EXPECT_EQ(extent.get(), again.get());
     Bytes saved = Saved(area, 5);
     ASSERT_EQ(S_OK, LoadExactly(area, saved));
-    EXPECT_EQ(S_OK, ExtentResult(area, again));
+    EXPECT_EQ(S_OK, ExtentOf(area, again));
     EXPECT_EQ((WKSEnvelope{-1500, -250, 1500, 250}), CoordsOf(again));
 
     // No centre: the held extent's centre; neither: E_FAIL; an empty centre: E_FAIL.
     ComPtr<ICenterAndSize> fromExtent = Create<ICenterAndSize>(CLSID_CenterAndSize);
     ASSERT_EQ(S_OK, LoadExactly(fromExtent, I16(1) + Record(Envelope(10, 10, 30, 50)) + kNullRecord + F64(2) + F64(4) +
                                                 I32(keloUnknownUnits)));
-    EXPECT_EQ(S_OK, ExtentResult(fromExtent, extent));
+    EXPECT_EQ(S_OK, ExtentOf(fromExtent, extent));
     EXPECT_EQ((WKSEnvelope{18, 29, 22, 31}), CoordsOf(extent));
     ComPtr<ICenterAndSize> nothing = NewCenterAndSize(nullptr, 1, 1, keloMeters);
-    EXPECT_EQ(E_FAIL, ExtentResult(nothing, extent));
+    EXPECT_EQ(E_FAIL, ExtentOf(nothing, extent));
     nothing->putref_Center(Create<IPoint>(CLSID_Point));
-    EXPECT_EQ(E_FAIL, ExtentResult(nothing, extent));
+    EXPECT_EQ(E_FAIL, ExtentOf(nothing, extent));
     EXPECT_FALSE(extent);
 }
 
@@ -658,11 +648,9 @@ TEST_F(MapAreasTest, CenterAndSizeStreamAndXml) {
     std::u16string xml = WriteXml(area);
     EXPECT_EQ((Names{u"Center", u"Height", u"Width", u"Units"}), ElementNames(xml));
     EXPECT_NE(std::u16string::npos, xml.find(u"<Units>keloFeet</Units>"));
-    ComPtr<ICenterAndSize> back;
-    ASSERT_EQ(S_OK, ReadXml(xml, u"CenterAndSize", back));
-    EXPECT_EQ(xml, WriteXml(back));
+    ComPtr<ICenterAndSize> back = XmlCopy<ICenterAndSize>(area, u"CenterAndSize");
     ComPtr<IEnvelope> extent;
-    ASSERT_EQ(S_OK, ExtentResult(area, extent));
+    ASSERT_EQ(S_OK, ExtentOf(area, extent));
     EXPECT_EQ((Names{u"Extent", u"Center", u"Height", u"Width", u"Units"}), ElementNames(WriteXml(area)));
 
     EXPECT_EQ(S_OK, DeserializeInto(back, Document(u"CenterAndSize", u"<Units>KELOMETERS</Units>")));
