@@ -4,6 +4,7 @@
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libboost-regex-dev libicu-dev libxml2-dev rapidjson-dev \
             libgtest-dev libgmock-dev libpng-dev \
+            libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core \
             python3 nodejs node-parse5
 
 .PHONY: demo test bench deps build build-asan clean
