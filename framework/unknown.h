@@ -257,4 +257,12 @@ template <class Q, class T> ComPtr<Q> QueryAs(T* p) {
     return q;
 }
 
+// Whether two interface pointers are one object: the same pointer, or the
+// same IUnknown identity. Two nulls are one; a null and an object are not.
+inline bool SameObject(IUnknown* a, IUnknown* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return QueryAs<IUnknown>(a).get() == QueryAs<IUnknown>(b).get();
+}
+
 }  // namespace grivex

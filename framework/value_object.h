@@ -18,6 +18,10 @@ constexpr HRESULT E_XML_UNKNOWN_WORD = (HRESULT)0x80043066u;
 
 // ---------------------------------------------------------------- accessors
 HRESULT GetText(const String& value, BSTR* out);
+// The text of a BSTR, all its characters (empty for null).
+inline String TextOfBstr(BSTR b) {
+    return String(b ? b : u"", b ? SysStringLen(b) : 0);
+}
 inline void PutText(String& field, BSTR value) {
     field = String(value ? value : u"");
 }

@@ -1,5 +1,6 @@
 #include "mapservice/results/attribute_format.h"
 
+#include "framework/value_object.h"
 #include "grivex_strings.h"
 
 namespace grivex {
@@ -19,20 +20,10 @@ String Trimmed(const String& text) {
     return String(s.substr(from, to - from + 1));
 }
 
-// The value as text (false when it cannot be converted).
-bool ValueText(const VARIANT& value, String* text) {
-    Variant copy;
-    if (FAILED(VariantChangeType(&copy, &value, 0, VT_BSTR))) return false;
-    *text = String(copy.bstrVal ? copy.bstrVal : u"", copy.bstrVal ? SysStringLen(copy.bstrVal) : 0);
-    return true;
-}
-
 // A raster field's value holds a raster when it holds an object.
 bool HoldsRaster(const VARIANT& value) {
     return (value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) && value.punkVal != nullptr;
 }
-
-String TextOfBstr(BSTR b) { return String(b ? b : u"", b ? SysStringLen(b) : 0); }
 
 // The display information of a field from the layer's or table's lookup.
 ComPtr<IFieldDisplayInfo> DisplayInfo(ILayerFieldInfos* layerInfos, ITableFieldInfos* tableInfos, LONG index) {
@@ -53,6 +44,13 @@ bool Formatted(IFieldDisplayInfo* info, const VARIANT& value, String* text) {
 }
 
 }  // namespace
+
+bool ValueText(const VARIANT& value, String* text) {
+    Variant copy;
+    if (FAILED(VariantChangeType(&copy, &value, 0, VT_BSTR))) return false;
+    *text = TextOfBstr(copy.bstrVal);
+    return true;
+}
 
 String GeometryTypeWord(const VARIANT& value) {
     if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) return String();
@@ -246,6 +244,80 @@ void GetRelatedRowName(IRow* row, ITableFieldInfos* infos, const SubtypeHelper& 
         text = String::Format(u"%d", int(oid));
     }
     *name = BString(text.c_str(), UINT(text.Length()));
+}
+
+namespace {
+
+// The table a feature layer shows: through ILayerTableAccess, else its
+// feature class.
+ComPtr<ITable> LayerTable(IFeatureLayer* layer) {
+    ComPtr<ITable> table;
+    if (ComPtr<ILayerTableAccess> access = QueryAs<ILayerTableAccess>(layer)) {
+        access->get_Table(&table);
+        return table;
+    }
+    ComPtr<IFeatureClass> featureClass;
+    layer->get_FeatureClass(&featureClass);
+    return QueryAs<ITable>(featureClass.get());
+}
+
+// The class a feature layer draws: the display layer's class, else its
+// feature class, as a table.
+ComPtr<ITable> LayerClassTable(IFeatureLayer* layer) {
+    ComPtr<IFeatureClass> featureClass;
+    if (ComPtr<IDisplayFeatureLayer> display = QueryAs<IDisplayFeatureLayer>(layer))
+        display->get_DisplayFeatureClass(&featureClass);
+    else
+        layer->get_FeatureClass(&featureClass);
+    return QueryAs<ITable>(featureClass.get());
+}
+
+// The text of the display field's value: the value as text, replaced by its
+// subtype or coded-value name when there is one. Empty for a null value.
+String DisplayFieldText(IFeatureLayer* layer, IRow* row, ITable* table, const String& fieldName, LONG index) {
+    Variant value;
+    if (ComPtr<IFeature> feature = QueryAs<IFeature>(row)) {
+        if (FAILED(feature->get_Value(index, &value))) value.Clear();
+    }
+    String name;
+    if (value.vt == VT_NULL) return name;
+    ValueText(value, &name);
+    ComPtr<ITable> classTable = LayerClassTable(layer);
+    SubtypeHelper subtypes(classTable.get());
+    String decoded;
+    if (subtypes.HasSubtypeOrDomain(fieldName.c_str()))
+        decoded = subtypes.GetSubtypeValue(row, subtypes.GetSubtypeField().c_str(), index);
+    if (decoded.IsEmpty()) {
+        ComPtr<IFields> fields;
+        ComPtr<IField> field;
+        if (SUCCEEDED(row->get_Fields(&fields)) && fields && SUCCEEDED(fields->get_Field(index, &field)))
+            DecodeCodedValue(table, row, field.get(), value, &decoded);
+    }
+    if (!decoded.IsEmpty()) name = decoded;
+    return name;
+}
+
+}  // namespace
+
+String GetIdentifyDisplayName(IFeatureLayer* layer, IRow* row) {
+    if (!layer || !row) return String();
+    if (ComPtr<IDisplayExpression> expression = QueryAs<IDisplayExpression>(layer)) {
+        ComPtr<IObject> object = QueryAs<IObject>(row);
+        BString text;
+        if (object && SUCCEEDED(expression->FindText(object.get(), &text)) && !text.IsEmpty()) return TextOfBstr(text);
+    }
+    String fieldName = ExpressionHelper::GetDisplayField(layer);
+    ComPtr<ITable> table = LayerTable(layer);
+    LONG index = -1;
+    if (table && FAILED(table->FindField(BString(fieldName.c_str()), &index))) index = -1;
+    String name;
+    if (index >= 0) name = DisplayFieldText(layer, row, table.get(), fieldName, index);
+    if (name.IsEmpty()) {
+        LONG oid = -1;
+        row->get_OID(&oid);
+        name = String::Format(u"%d", int(oid));
+    }
+    return name;
 }
 
 }  // namespace grivex

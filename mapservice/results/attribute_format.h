@@ -31,6 +31,16 @@ void GetRelatedRowName(IRow* row, ITableFieldInfos* infos, const SubtypeHelper& 
 // compared as text. False, and *name unchanged, when there is none.
 bool DecodeCodedValue(ITable* table, IRow* row, IField* field, const VARIANT& value, String* name);
 
+// The display name of a row in a feature layer: the layer's display
+// expression for the row; else the display field's value as text (a subtype
+// or coded-value name in its place); else the row's object id in decimal.
+// Empty without a layer or a row.
+String GetIdentifyDisplayName(IFeatureLayer* layer, IRow* row);
+
+// The value as text (VariantChangeType to VT_BSTR); false, and *text
+// unchanged, when it cannot be converted.
+bool ValueText(const VARIANT& value, String* text);
+
 // The word of a geometry value's type (point, multipoint, polyline, polygon,
 // multipatch); empty for anything else.
 String GeometryTypeWord(const VARIANT& value);

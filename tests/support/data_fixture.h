@@ -1,6 +1,7 @@
 // Building in-memory data for tests from the data-access stand-in: fields,
 // coded-value domains, tables and feature classes with stored rows,
-// relationship classes. Everything is made by class identifier and set up
+// relationship classes; and the map-side layers and standalone tables that
+// show them. Everything is made by class identifier and set up
 // through the stand-in's setup interfaces, as a host would.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "com_ref.h"
+#include "platform/carto.h"
 #include "platform/data.h"
 
 namespace datafix {
@@ -123,6 +125,23 @@ inline Ref<IRelationshipClass> NewRelationship(const char16_t* name, ITable* ori
     EXPECT_EQ(r->put_ForwardPathLabel(BString(forward)), S_OK);
     EXPECT_EQ(r->put_BackwardPathLabel(BString(backward)), S_OK);
     return Query<IRelationshipClass>(r.get());
+}
+
+// A feature layer of a name over a feature class (none: no class).
+inline Ref<IFeatureLayer> NewLayer(const char16_t* name, ITable* featureClass) {
+    Ref<IFeatureLayer> layer = New<IFeatureLayer>(CLSID_FeatureLayer);
+    EXPECT_EQ(layer->put_Name(BString(name)), S_OK);
+    if (featureClass) {
+        EXPECT_EQ(layer->putref_FeatureClass(Query<IFeatureClass>(featureClass).get()), S_OK);
+    }
+    return layer;
+}
+// A standalone table of a name over a table.
+inline Ref<IStandaloneTable> NewStandalone(const char16_t* name, ITable* table) {
+    Ref<IStandaloneTable> t = New<IStandaloneTable>(CLSID_StandaloneTable);
+    EXPECT_EQ(t->put_Name(BString(name)), S_OK);
+    EXPECT_EQ(t->putref_Table(table), S_OK);
+    return t;
 }
 
 // The object ids of a set's members, in its order.

@@ -146,6 +146,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_IsMapRelate(VARIANT_BOOL v) override {
         mapRelate_ = v != VARIANT_FALSE;
+        Relist();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddRelationship(IObject* origin, IObject* destination) override {
@@ -161,20 +162,24 @@ public:
         if (TableBase* t = TableOf(destination_.get())) t->Unlist(this);
     }
 
-    HRESULT End(ComPtr<IObjectClass>& end, IObjectClass* value, keloRelRole role) {
+    HRESULT End(ComPtr<IObjectClass>& end, IObjectClass* value, keloRelRole) {
         if (TableBase* t = TableOf(end.get())) t->Unlist(this);
         end.Reset(value);
-        // A class at both ends lists the relationship under each role.
+        Relist();
+        return S_OK;
+    }
+    // Lists the relationship with the tables at its ends; a relate of a map
+    // belongs to the map, not to the tables. A class at both ends lists it
+    // under each role.
+    void Relist() {
         if (TableBase* t = TableOf(origin_.get())) {
             t->Unlist(this);
-            t->Enlist(this, keloRelRoleOrigin);
+            if (!mapRelate_) t->Enlist(this, keloRelRoleOrigin);
         }
         if (TableBase* t = TableOf(destination_.get())) {
             if (!KsysSameObject(origin_.get(), destination_.get())) t->Unlist(this);
-            t->Enlist(this, keloRelRoleDestination);
+            if (!mapRelate_) t->Enlist(this, keloRelRoleDestination);
         }
-        (void)role;
-        return S_OK;
     }
 
     HRESULT Related(IObject* object, ISet** related) {

@@ -74,12 +74,21 @@ bool SubtypeHelper::HasSubtypeOrDomain(const WCHAR* fieldName) const {
            SUCCEEDED(fields->get_Field(at, &field)) && field && SUCCEEDED(field->get_Domain(&domain)) && domain;
 }
 
-String SubtypeHelper::GetSubtypeValue(IRow* row, const WCHAR* fieldName, LONG index) const {
+// The field decoded is the one at index, whatever name the caller passes:
+// callers give the field's own name or the subtype field's name (to say in
+// which subtype to look), and both must decode the value at index.
+String SubtypeHelper::GetSubtypeValue(IRow* row, const WCHAR*, LONG index) const {
     Variant value;
-    if (!row || !fieldName || FAILED(row->get_Value(index, &value)) || value.vt == VT_NULL || value.vt == VT_EMPTY)
+    if (!row || FAILED(row->get_Value(index, &value)) || value.vt == VT_NULL || value.vt == VT_EMPTY)
+        return String();
+    ComPtr<IFields> fields;
+    ComPtr<IField> field;
+    BString name;
+    if (FAILED(row->get_Fields(&fields)) || !fields || FAILED(fields->get_Field(index, &field)) || !field ||
+        FAILED(field->get_Name(&name)))
         return String();
     String subtypeField = GetSubtypeField();
-    if (!subtypeField.IsEmpty() && subtypeField.CompareNoCase(fieldName) == 0) {
+    if (!subtypeField.IsEmpty() && subtypeField.CompareNoCase(TextOf(name).c_str()) == 0) {
         Variant code;
         if (FAILED(VariantChangeType(&code, &value, 0, VT_I4))) return String();
         return NameOfSubtype(subtypes_, code.lVal);
@@ -89,7 +98,6 @@ String SubtypeHelper::GetSubtypeValue(IRow* row, const WCHAR* fieldName, LONG in
     ComPtr<IRelationshipClassLink> link = QueryAs<IRelationshipClassLink>(row);
     if (!link || link->get_SubtypeCode(&code) != S_OK) return String();
     ComPtr<IDomain> domain;
-    BString name(fieldName);
     if (FAILED(subtypes_->get_Domain(code, name, &domain)) || !domain) return String();
     return CodeName(domain.get(), value);
 }

@@ -9,6 +9,7 @@
 
 #include "../../framework/module_lock_test.h"
 #include "data_fixture.h"
+#include "failing_class.h"
 #include "mapservice/results/attribute_format.h"
 
 namespace grivex {
@@ -157,6 +158,22 @@ TEST_F(AttributeFormat, PropertiesOfNoRowFailAndHandOutNothing) {
     EXPECT_EQ(BuildAttributeProperties(nullptr, nullptr, false, true, &set), E_FAIL);
     EXPECT_FALSE(set);
     EXPECT_EQ(BuildAttributeProperties(row_.get(), nullptr, false, true, nullptr), E_POINTER);
+    // A property set that cannot be made: the creation's code, nothing out.
+    {
+        ScopedFailingClass noSets(CLSID_PropertySet, 0, E_OUTOFMEMORY);
+        ASSERT_EQ(noSets.result(), S_OK);
+        EXPECT_EQ(BuildAttributeProperties(row_.get(), nullptr, false, true, &set), E_OUTOFMEMORY);
+        EXPECT_FALSE(set);
+        EXPECT_EQ(noSets.requests(), 1);
+    }
+    // A creation that answers success without an object is a failure too.
+    {
+        ScopedFailingClass nothing(CLSID_PropertySet, 0, S_OK);
+        EXPECT_TRUE(FAILED(BuildAttributeProperties(row_.get(), nullptr, false, true, &set)));
+        EXPECT_FALSE(set);
+    }
+    EXPECT_EQ(BuildAttributeProperties(row_.get(), nullptr, false, true, &set), S_OK);
+    EXPECT_TRUE(set);
 }
 
 TEST_F(AttributeFormat, RelatedRowNames) {

@@ -11,19 +11,6 @@ using namespace datafix;
 
 namespace {
 
-Ref<IFeatureLayer> NewLayer(const char16_t* name, ITable* fc) {
-    Ref<IFeatureLayer> layer = Make<IFeatureLayer>(CLSID_FeatureLayer);
-    layer->put_Name(B(name));
-    if (fc) layer->putref_FeatureClass(As<IFeatureClass>(fc).get());
-    return layer;
-}
-Ref<IStandaloneTable> NewStandalone(const char16_t* name, ITable* table) {
-    Ref<IStandaloneTable> t = Make<IStandaloneTable>(CLSID_StandaloneTable);
-    t->put_Name(B(name));
-    t->putref_Table(table);
-    return t;
-}
-
 TEST(CartoSlots, AreTheOnesCallersUse) {
     EXPECT_EQ(Slot(&IFieldDisplayInfo::get_Visible), 3u);
     EXPECT_EQ(Slot(&IFieldDisplayInfo::get_Alias), 5u);
@@ -128,6 +115,9 @@ TEST(SubtypeHelper, NamesSubtypesAndCodesOfTheRowsSubtype) {
     EXPECT_EQ(helper.GetSubtypeValue(row.get(), u"Kind", 1).ToUtf8(), "Third");
     EXPECT_EQ(helper.GetSubtypeValue(row.get(), u"Size", 2).ToUtf8(), "Tiny");
     EXPECT_EQ(helper.GetSubtypeValue(row.get(), u"Plain", 3).ToUtf8(), "");
+    // The field at index is decoded, also when the caller names the subtype
+    // field to say which subtype to look in.
+    EXPECT_EQ(helper.GetSubtypeValue(row.get(), u"Kind", 2).ToUtf8(), "Tiny");
     SubtypeHelper none(nullptr);
     EXPECT_EQ(none.GetSubtypeField().ToUtf8(), "");
     EXPECT_FALSE(none.HasSubtypeOrDomain(u"Kind"));

@@ -292,6 +292,9 @@ TEST(Relationships, ClassesListTheirRelationshipsByRoleWhileTheyLive) {
         EXPECT_FALSE(As<IMapRelationshipClass>(ab.get()));
         As<IRelationshipClassSetup>(ab.get())->put_IsMapRelate(VARIANT_TRUE);
         EXPECT_TRUE(As<IMapRelationshipClass>(ab.get()));
+        // A relate of a map is the map's: its ends no longer list it.
+        EXPECT_EQ(count(a.get(), keloRelRoleOrigin), 1);
+        EXPECT_EQ(count(b.get(), keloRelRoleDestination), 0);
         VARIANT_BOOL skip = VARIANT_TRUE;
         EXPECT_EQ(As<IRelatedRowSource>(ab.get())->get_SkipInResults(&skip), S_OK);
         EXPECT_EQ(skip, VARIANT_FALSE);

@@ -10,7 +10,8 @@
 // whatever their keys. IRelatedRowSource answers whether the class is to be
 // left out of results (IRelationshipClassSetup::put_SkipInResults), and
 // IMapRelationshipClass is answered only by a class set up as a relate of a
-// map (put_IsMapRelate); either class answers IDataset with its name.
+// map (put_IsMapRelate), which belongs to the map: the tables at its ends do
+// not list it. Either class answers IDataset with its name.
 #pragma once
 
 #include "platform/data_tables.h"

@@ -31,7 +31,9 @@ public:
     // The text of the row's value at index: for the subtype field, the name
     // of the subtype its value codes; for another field, the name of the
     // code of the domain that the row's subtype gives the field (the
-    // field's own when none). Empty when there is no such name.
+    // field's own when none). Empty when there is no such name. The field
+    // is the one at index: fieldName (the field's own name, or the subtype
+    // field's) does not choose it.
     String GetSubtypeValue(IRow* row, const WCHAR* fieldName, LONG index) const;
 
 private:
