@@ -46,8 +46,11 @@ public:
     HRESULT STDMETHODCALLTYPE get_ExtensionProperties(IPropertySet**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateRow(IRow**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE RowCount(IUnknown*, LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Select(IQueryFilter*, LONG, LONG, IUnknown*, ISelectionSet**) override {
+        return E_NOTIMPL;
+    }
     FAKE_NOTIMPL(5) FAKE_NOTIMPL(8) FAKE_NOTIMPL(9) FAKE_NOTIMPL(13)
-    FAKE_NOTIMPL(18) FAKE_NOTIMPL(19) FAKE_NOTIMPL(20) FAKE_NOTIMPL(21)
+    FAKE_NOTIMPL(19) FAKE_NOTIMPL(20) FAKE_NOTIMPL(21)
 };
 
 // A joined row whose relate lookup gives no row, of a table the test gives
