@@ -216,6 +216,78 @@ protected:
     }
 };
 
+// ---------------------------------------------------------------- objects made by class
+// A class object that hands out the one object it was given (or fails with
+// the code given), registered for a class identifier for as long as it
+// lives: the runtime looks the latest registration up first, so what an
+// area creates by class is then this object.
+class ClassOverride {
+public:
+    ClassOverride(REFCLSID clsid, IUnknown* object, HRESULT failure = S_OK) {
+        ComPtr<Factory> factory;
+        factory.Attach(new Factory);
+        factory->object = object;
+        factory->failure = failure;
+        EXPECT_EQ(S_OK, CoRegisterClassObject(clsid, static_cast<IClassFactory*>(factory.get()), CLSCTX_INPROC_SERVER,
+                                              REGCLS_MULTIPLEUSE, &cookie_));
+    }
+    ~ClassOverride() { CoRevokeClassObject(cookie_); }
+    ClassOverride(const ClassOverride&) = delete;
+    ClassOverride& operator=(const ClassOverride&) = delete;
+
+private:
+    class Factory final : public FakeObject<IClassFactory> {
+    public:
+        ComPtr<IUnknown> object;
+        HRESULT failure = S_OK;
+        HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
+            if (!ppv) return E_POINTER;
+            *ppv = nullptr;
+            if (FAILED(failure)) return failure;
+            return object ? object->QueryInterface(riid, ppv) : E_FAIL;
+        }
+        HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+    };
+    DWORD cookie_ = 0;
+};
+
+// A query filter that records how it is set up; it asks for no rows by a
+// where clause and keeps the one output spatial reference it is given.
+class RecordingQueryFilter final : public FakeObject<IQueryFilter> {
+public:
+    std::vector<std::string> calls;
+
+    HRESULT STDMETHODCALLTYPE get_SubFields(BSTR* fields) override { return GetText(subFields_, fields); }
+    HRESULT STDMETHODCALLTYPE put_SubFields(BSTR fields) override {
+        subFields_ = String(fields ? fields : u"");
+        calls.push_back("SubFields " + subFields_.ToUtf8());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddField(BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_WhereClause(BSTR* clause) override { return GetText(String(), clause); }
+    HRESULT STDMETHODCALLTYPE put_WhereClause(BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_OutputSpatialReference(BSTR field, ISpatialReference** reference) override {
+        if (!reference) return E_POINTER;
+        *reference = nullptr;
+        return String(field ? field : u"") == field_ ? reference_.CopyTo(reference) : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_OutputSpatialReference(BSTR field, ISpatialReference* reference) override {
+        field_ = String(field ? field : u"");
+        reference_ = reference;
+        calls.push_back("OutputSpatialReference " + field_.ToUtf8() + (reference ? " set" : " none"));
+        return S_OK;
+    }
+
+private:
+    static HRESULT GetText(const String& text, BSTR* out) {
+        if (!out) return E_POINTER;
+        *out = SysAllocString(text.c_str());
+        return S_OK;
+    }
+    String subFields_, field_;
+    ComPtr<ISpatialReference> reference_;
+};
+
 // Binds a computing area to a request, and asks it for its extent.
 inline HRESULT Bind(IUnknown* area, IUnknown* server, IMapDescription* description, IImageDisplay* display) {
     return QueryAs<IMapAreaImpl>(area)->Init(server, description, display);

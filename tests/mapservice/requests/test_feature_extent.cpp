@@ -226,6 +226,30 @@ TEST_F(FeatureExtentTest, FailuresLeaveTheFlagClear) {
     fake->dataSource.Reset();
 }
 
+// The filter of the search is set up for the shape field, its output
+// reference first; a filter that cannot be made is a failure.
+TEST_F(FeatureExtentTest, SearchFilterOfTheShapeField) {
+    Parcels service;
+    service.Answer(true, false);
+    ComPtr<IFeatureExtent> area = NewArea(u"Layers", 0, Ids({service.a}));
+    ASSERT_EQ(S_OK, Bind(area, service.server, service.description, nullptr));
+    ComPtr<IEnvelope> extent;
+    {
+        ComPtr<RecordingQueryFilter> filter;
+        filter.Attach(new RecordingQueryFilter);
+        ClassOverride made(CLSID_QueryFilter, static_cast<IQueryFilter*>(filter.get()));
+        ASSERT_EQ(S_OK, ExtentOf(area, extent));
+        EXPECT_EQ((std::vector<std::string>{"OutputSpatialReference Shape set", "SubFields Shape"}), filter->calls);
+    }
+    ASSERT_EQ(S_OK, Bind(area, service.server, service.description, nullptr));
+    {
+        ClassOverride unavailable(CLSID_QueryFilter, nullptr, E_OUTOFMEMORY);
+        EXPECT_EQ(E_FAIL, ExtentOf(area, extent));
+        EXPECT_FALSE(extent);
+    }
+    EXPECT_EQ(S_OK, ExtentOf(area, extent));  // tried again
+}
+
 // Bound without a map description: the features come as they are stored.
 TEST_F(FeatureExtentTest, WithoutAMapDescriptionSearchesAllTheSame) {
     Parcels service;

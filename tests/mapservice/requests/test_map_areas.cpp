@@ -468,6 +468,14 @@ TEST_F(MapAreasTest, CenterAndScaleWithAMapFitsTheMapsView) {
     EXPECT_EQ(S_OK, ExtentOf(area, extent));
     EXPECT_EQ("FittedBounds", recorder->calls.back());
 
+    // A display transformation that cannot be made: E_FAIL.
+    ASSERT_EQ(S_OK, Bind(area, static_cast<IMapServerObjects*>(server.get()), service.description,
+                         ImageOf(480, 240, 96)));
+    {
+        ClassOverride unavailable(CLSID_DisplayTransformation, nullptr, E_OUTOFMEMORY);
+        EXPECT_EQ(E_FAIL, ExtentOf(area, extent));
+    }
+
     // A map without a view, a view without a display, a display without a
     // transformation: E_FAIL.
     for (int broken = 0; broken < 3; ++broken) {
@@ -568,9 +576,11 @@ TEST_F(MapAreasTest, CenterAndScaleStreamAndXml) {
     EXPECT_EQ((Names{u"Scale"}), ElementNames(WriteXml(read)));
 
     // Load clears the flag: the loaded extent is computed again.
+    Bytes before = Saved(read, 5);
     TestStream empty;
     EXPECT_EQ(E_FAIL, QueryAs<IPersistStream>(read.get())->Load(empty));
-    EXPECT_EQ(E_FAIL, LoadExactly(read, I16(2) + bound));
+    EXPECT_EQ(E_FAIL, LoadExactly(read, I16(2) + Bytes(bound.begin() + 2, bound.end())));
+    EXPECT_EQ(before, Saved(read, 5));
 }
 
 // ---------------------------------------------------------------- CenterAndSize
@@ -628,6 +638,14 @@ TEST_F(MapAreasTest, CenterAndSizeComputesItsEnvelopeOnce) {
     EXPECT_EQ(S_OK, ExtentOf(area, again));
     EXPECT_EQ((WKSEnvelope{-1500, -250, 1500, 250}), CoordsOf(again));
 
+    // An envelope that cannot be made: E_FAIL, and tried again later.
+    ComPtr<ICenterAndSize> later = NewCenterAndSize(Point(0, 0), 2, 2, keloMeters);
+    {
+        ClassOverride unavailable(CLSID_Envelope, nullptr, E_OUTOFMEMORY);
+        EXPECT_EQ(E_FAIL, ExtentOf(later, extent));
+    }
+    EXPECT_EQ(S_OK, ExtentOf(later, extent));
+
     // No centre: the held extent's centre; neither: E_FAIL; an empty centre: E_FAIL.
     ComPtr<ICenterAndSize> fromExtent = Create<ICenterAndSize>(CLSID_CenterAndSize);
     ASSERT_EQ(S_OK, LoadExactly(fromExtent, I16(1) + Record(Envelope(10, 10, 30, 50)) + kNullRecord + F64(2) + F64(4) +
@@ -659,8 +677,11 @@ TEST_F(MapAreasTest, CenterAndSizeStreamAndXml) {
     EXPECT_EQ(keloMeters, units);
     EXPECT_EQ(I16(1) + kNullRecord + kNullRecord + F64(0) + F64(0) + I32(keloMeters), Saved(back, 5));
     EXPECT_EQ(E_XML_UNKNOWN_WORD, DeserializeInto(back, Document(u"CenterAndSize", u"<Units>keloCubits</Units>")));
+    Bytes before = Saved(back, 5);
     TestStream empty;
     EXPECT_EQ(E_FAIL, QueryAs<IPersistStream>(back.get())->Load(empty));
+    EXPECT_EQ(E_FAIL, LoadExactly(back, I16(2) + kNullRecord + kNullRecord + F64(1) + F64(1) + I32(9)));
+    EXPECT_EQ(before, Saved(back, 5));
 }
 
 }  // namespace
