@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "grivex/grivex.h"
@@ -179,6 +180,82 @@ TEST_F(ConvertTest, ResultClassesAtEveryDocumentVersion) {
             }
             EXPECT_EQ(stream, Converted("stream", versions[v], File("back.xml"), "again.bin"));
             EXPECT_EQ(back, Converted("xml", versions[v], File("again.bin"), "again.xml"));
+        }
+    }
+}
+
+// The identify result, its relationships and rows, nested in one another,
+// at every document version: the stream version each writes there, what
+// each version's document keeps, and the same text (and, where the document
+// keeps everything the stream has, the same bytes) after converting again.
+TEST_F(ConvertTest, IdentifyResultsRelationshipsAndRowsAtEveryDocumentVersion) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:k=\"urn:kelo:tolvar:schemas:current\" xsi:type=\"k:";
+    const std::string properties =
+        "<Properties xsi:type=\"k:PropertySet\"><Key>Owner</Key><Value xsi:type=\"xs:string\">Ann</Value>"
+        "</Properties>";
+    const std::string pets =
+        "<MapServerRelationship xsi:type=\"k:MapServerRelationship\"><Name>Pets</Name>"
+        "<Rows xsi:type=\"k:ArrayOfMapServerRow\"><MapServerRow xsi:type=\"k:MapServerRow\"><Name>Rex</Name>"
+        "<FeatureID>4</FeatureID></MapServerRow></Rows></MapServerRelationship>";
+    const std::string relationships = "<Relationships xsi:type=\"k:ArrayOfMapServerRelationship\">" + pets +
+                                      "</Relationships>";
+    struct Case {
+        const char* type;
+        std::string body;
+        SHORT versions[5];  // at 9.0, 9.2, 9.3, 10, 10.1
+        // Pieces of the document written back, with the first and last
+        // version (indexes) that have each.
+        std::vector<std::tuple<std::string, int, int>> pieces;
+        int sameBytesFrom;  // the stream comes back the same from this version on
+    };
+    const Case cases[] = {
+        {"MapServerIdentifyResult",
+         "<LayerID>2</LayerID><Name>North</Name>" + properties + "<Shape xsi:type=\"k:Point\"><X>1</X><Y>2</Y>"
+         "</Shape>" + relationships + "<HTMLPopup>&lt;b&gt;North&lt;/b&gt;</HTMLPopup><FeatureID>7</FeatureID>",
+         {1, 1, 1, 3, 3},
+         {{"<LayerID>2</LayerID>", 0, 4}, {"<Key>Owner</Key>", 0, 4}, {"<X>1</X>", 0, 4},
+          {"<Name>Rex</Name>", 2, 4}, {"<FeatureID>4</FeatureID>", 3, 4},
+          {"<HTMLPopup>&lt;b&gt;North&lt;/b&gt;</HTMLPopup>", 3, 4}, {"<FeatureID>7</FeatureID>", 3, 4}},
+         // The 9.0 and 9.2 documents have no relationships, which the stream keeps.
+         2},
+        {"MapServerRow", "<Name>Ann</Name>" + properties + relationships + "<FeatureID>3</FeatureID>",
+         {1, 1, 1, 2, 2},
+         // 9.0 and 9.2 write -1, as their streams keep no feature id.
+         {{"<Name>Ann</Name>", 0, 4}, {"<Key>Owner</Key>", 0, 4}, {"<Name>Rex</Name>", 0, 4},
+          {"<FeatureID>-1</FeatureID>", 0, 1}, {"<FeatureID>3</FeatureID>", 3, 4}},
+         0},
+        {"MapServerRelationship", pets.substr(pets.find("<Name>"), pets.rfind("</MapServerRelationship>") -
+                                                                      pets.find("<Name>")),
+         {1, 1, 1, 1, 1},
+         {{"<Name>Pets</Name>", 0, 4}, {"<Name>Rex</Name>", 0, 4}, {"<FeatureID>-1</FeatureID>", 0, 1},
+          {"<FeatureID>4</FeatureID>", 3, 4}},
+         0},
+    };
+    for (const Case& c : cases) {
+        fs::path xml = Put("in.xml", head + c.type + "\">" + c.body + "</R>\n");
+        const GrivexClassEntry* entry = nullptr;
+        for (const GrivexClassEntry& e : GRIVEX_CLASSES)
+            if (String(e.className).ToUtf8() == c.type) entry = &e;
+        ASSERT_TRUE(entry) << c.type;
+        for (int v = 0; v < int(std::size(kAllVersions)); ++v) {
+            SCOPED_TRACE(std::string(c.type) + " at " + kAllVersions[v]);
+            std::string stream = Converted("stream", kAllVersions[v], xml, "out.bin");
+            ASSERT_GE(stream.size(), 22u);
+            EXPECT_EQ(GuidBytes(*entry->clsid), stream.substr(0, 16));
+            EXPECT_EQ(I16(c.versions[v]), stream.substr(20, 2));
+            std::string back = Converted("xml", kAllVersions[v], File("out.bin"), "back.xml", c.type);
+            for (const auto& [piece, from, to] : c.pieces) {
+                EXPECT_EQ(v >= from && v <= to, back.find(piece) != std::string::npos) << piece << "\n" << back;
+            }
+            // The 9.3 document has no feature ids, of the result or of rows.
+            if (v == 2) {
+                EXPECT_EQ(std::string::npos, back.find("<FeatureID>")) << back;
+            }
+            std::string again = Converted("stream", kAllVersions[v], File("back.xml"), "again.bin");
+            EXPECT_EQ(v >= c.sameBytesFrom, again == stream);
+            EXPECT_EQ(back, Converted("xml", kAllVersions[v], File("again.bin"), "again.xml"));
         }
     }
 }
