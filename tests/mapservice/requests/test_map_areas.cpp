@@ -396,6 +396,17 @@ TEST_F(MapAreasTest, CenterAndScaleWithoutAMapUsesTheHelper) {
     EXPECT_EQ(S_OK, ExtentOf(area, again));
     EXPECT_EQ(CoordsOf(HelperExtent(center, 4000, 400, 300, 96, service.reference)), CoordsOf(again));
 
+    // With the service's own map (the stand-in's view) the same extent,
+    // unrotated.
+    service.Answer(true, false);
+    ComPtr<ICenterAndScale> viewed = NewCenterAndScale(center, 4000);
+    ASSERT_EQ(S_OK, Bind(viewed, service.server, service.description, image));
+    ComPtr<IEnvelope> fitted;
+    ASSERT_EQ(S_OK, ExtentOf(viewed, fitted));
+    WKSEnvelope a = CoordsOf(fitted), b = CoordsOf(again);
+    EXPECT_NEAR(a.XMin, b.XMin, 1e-9);
+    EXPECT_NEAR(a.YMax, b.YMax, 1e-9);
+
     // Without a reference of the request or the service, no unit: E_FAIL.
     ComPtr<IMapServerInfoImpl> bare = Create<IMapServerInfoImpl>(CLSID_MapServerInfo);
     bare->putref_FullExtent(Envelope(0, 0, 10, 10));
