@@ -440,6 +440,12 @@ TEST_F(RelationshipMap, SaveAndSerializeBuildWhatTheyWrite) {
     ASSERT_EQ(LoadExactly(loaded.get(), Saved(saved.get(), keloOndrelVersion101)), S_OK);
     EXPECT_EQ(Relationships(loaded.get()), kParcelRelationships);
 
+    // Reading a document lets go of the context and the hit: relationships
+    // the document does not hold can no longer be built.
+    ComPtr<IMapServerIdentifyResultImpl> reread = Result(parcel_.get());
+    EXPECT_EQ(S_OK, DeserializeInto(reread.get(), Document(u"MapServerIdentifyResult", u"<LayerID>0</LayerID>")));
+    EXPECT_TRUE(Relationships(reread.get()).empty());
+
     ComPtr<IMapServerIdentifyResultImpl> given = Result(parcel_.get());
     ComPtr<IMapServerRelationships> empty = Create<IMapServerRelationships>(CLSID_MapServerRelationships);
     given->putref_Relationships(empty.get());
