@@ -119,6 +119,11 @@ void StreamIO::Row(String& value, const Rows& rows) {
     }
 }
 
+void StreamIO::Row(Variant& value, const Rows& rows) {
+    if (!Active(rows)) return;
+    hr_ = saving() ? value.Write(stream_, clearDirty_) : value.Read(stream_, true);
+}
+
 void StreamIO::BstrRow(String& value, const Rows& rows) {
     if (!Active(rows)) return;
     if (saving()) {

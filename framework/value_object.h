@@ -160,6 +160,9 @@ public:
     // stream holds is refused before anything is made, so nothing is held
     // after any failure (STG_E_READFAULT, E_OUTOFMEMORY).
     void Row(ByteArray& value, const Rows& rows = Always());
+    // The core library's variant record (Variant::Write / Read, an object
+    // as its object record).
+    void Row(Variant& value, const Rows& rows = Always());
     // A text as a BSTR record (WriteString / ReadString): the empty text is
     // written as the empty record, and a null record reads as empty.
     void BstrRow(String& value, const Rows& rows = Always());
@@ -180,6 +183,11 @@ public:
             ComPtr<I> loaded;
             if (LoadRecord(KCOM_UUIDOF(I), loaded.out())) value = std::move(loaded);
         }
+    }
+    // A failure of the class's own (a helper that gives nothing to write,
+    // say) ends the pass as a failed row does.
+    void Fail(HRESULT hr) {
+        if (ok()) hr_ = hr;
     }
     // Runs rows whose failed read the class answers with code in place of
     // the stream's own (writing keeps the stream's code).

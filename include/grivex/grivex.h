@@ -5,6 +5,7 @@
 #pragma once
 
 #include "grivex/classes.h"
+#include "grivex/classification.h"
 #include "grivex/collections.h"
 #include "grivex/data_sources.h"
 #include "grivex/drawing.h"

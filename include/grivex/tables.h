@@ -6,9 +6,18 @@
 #include "platform/system.h"
 
 #include "grivex/data_sources.h"
+#include "grivex/enumerations.h"
 
 // The time units of the service helper library (platform/grivexlib.h).
 enum keloTimeUnits : int32_t;
+// The object model's types that table information holds or hands out, and
+// the collections of include/grivex/collections.h.
+struct IFields;
+struct IDomain;
+struct ITimeReference;
+struct ITimeExtent;
+struct IRelateInfos;
+struct IFieldDomainInfos;
 
 // What a request says of one table of a map: its id, the definition
 // expression that filters its rows, and the id of its source.
@@ -56,19 +65,85 @@ struct IStandaloneTableInfo : IUnknown {
     // Operations are declared here, in slot order, with the class that implements them.
 };
 
+// One relationship of a layer or table: its name, the relationship's id and
+// the id of the related table.
 KCOM_INTERFACE_IID(IRelateInfo, "{D44CFDBD-E724-4EF9-92AE-873C8ACD18C6}");
 struct IRelateInfo : IUnknown {
-    // Operations are declared here, in slot order, with the class that implements them.
+    STDMETHOD(get_Name)(BSTR* name) = 0;                // 3
+    STDMETHOD(get_RelationshipID)(LONG* id) = 0;        // 4
+    STDMETHOD(get_RelatedTableID)(LONG* id) = 0;        // 5
 };
 
+// One subtype: its code, its name and the field domains that apply to it.
 KCOM_INTERFACE_IID(ISubtypeInfo, "{82DF7153-956D-46C4-9A0A-27D175E21697}");
 struct ISubtypeInfo : IUnknown {
-    // Operations are declared here, in slot order, with the class that implements them.
+    STDMETHOD(get_SubtypeCode)(LONG* code) = 0;                       // 3
+    STDMETHOD(get_SubtypeName)(BSTR* name) = 0;                       // 4
+    STDMETHOD(get_FieldDomainInfos)(IFieldDomainInfos** infos) = 0;  // 5
 };
 
+// A field name with the attribute domain that applies to the field, and
+// whether the domain is inherited. The domain is handed out itself.
 KCOM_INTERFACE_IID(IFieldDomainInfo, "{004CF931-41EA-49A7-8865-98E03E2FC1DE}");
 struct IFieldDomainInfo : IUnknown {
-    // Operations are declared here, in slot order, with the class that implements them.
+    STDMETHOD(get_FieldName)(BSTR* name) = 0;               // 3
+    STDMETHOD(get_Domain)(IDomain** domain) = 0;            // 4
+    STDMETHOD(get_IsInherited)(VARIANT_BOOL* inherited) = 0;  // 5
+};
+// How the service fills it: each setter marks the object changed, also when
+// the value is the one held; the domain is kept by reference (null allowed).
+KCOM_INTERFACE_IID(IFieldDomainInfoImpl, "{15EE3AAD-3384-443A-8704-88EA14E1120F}");
+struct IFieldDomainInfoImpl : IUnknown {
+    STDMETHOD(put_FieldName)(BSTR name) = 0;               // 3
+    STDMETHOD(putref_Domain)(IDomain* domain) = 0;         // 4
+    STDMETHOD(put_IsInherited)(VARIANT_BOOL inherited) = 0;  // 5
+};
+
+// ---------------------------------------------------------------- table information
+// What a service tells of one of its tables (a layer's table or a
+// standalone table). The fields and relates are handed out themselves.
+KCOM_INTERFACE_IID(IMapTableInfo, "{08AB1BE0-D464-4882-A721-D72FBB36903A}");
+struct IMapTableInfo : IUnknown {
+    STDMETHOD(get_ID)(LONG* id) = 0;                                    // 3
+    STDMETHOD(get_Name)(BSTR* name) = 0;                                // 4
+    STDMETHOD(get_Fields)(IFields** fields) = 0;                        // 5
+    STDMETHOD(get_RelateInfos)(IRelateInfos** relates) = 0;             // 6
+    STDMETHOD(get_HasAttachments)(VARIANT_BOOL* hasAttachments) = 0;    // 7
+    STDMETHOD(get_HTMLPopupType)(keloServerHTMLPopupType* type) = 0;    // 8
+    STDMETHOD(get_DisplayField)(BSTR* field) = 0;                       // 9
+    STDMETHOD(get_IDField)(BSTR* field) = 0;                            // 10
+    STDMETHOD(get_HasSubtype)(VARIANT_BOOL* hasSubtype) = 0;            // 11
+};
+// The nine of IMapTableInfo, then two more.
+KCOM_INTERFACE_IID(IMapTableInfo2, "{8F7C2914-C653-41BB-865B-88F229D262CE}");
+struct IMapTableInfo2 : IMapTableInfo {
+    using KcomBase = IMapTableInfo;
+    STDMETHOD(get_SupportsStatistics)(VARIANT_BOOL* supports) = 0;       // 12
+    STDMETHOD(get_SupportsAdvancedQueries)(VARIANT_BOOL* supports) = 0;  // 13
+};
+// The time properties of a table.
+KCOM_INTERFACE_IID(IMapTableTimeInfo, "{3BB80BF2-3E29-4B85-B6D6-551ABE327EAF}");
+struct IMapTableTimeInfo : IUnknown {
+    STDMETHOD(get_SupportsTime)(VARIANT_BOOL* supports) = 0;          // 3
+    STDMETHOD(get_StartTimeFieldName)(BSTR* name) = 0;                // 4
+    STDMETHOD(get_EndTimeFieldName)(BSTR* name) = 0;                  // 5
+    STDMETHOD(get_TimeValueFormat)(BSTR* format) = 0;                 // 6
+    STDMETHOD(get_TrackIDFieldName)(BSTR* name) = 0;                  // 7
+    STDMETHOD(get_TimeReference)(ITimeReference** reference) = 0;     // 8
+    STDMETHOD(get_FullTimeExtent)(ITimeExtent** extent) = 0;          // 9
+    STDMETHOD(get_TimeInterval)(double* interval) = 0;                // 10
+    STDMETHOD(get_TimeIntervalUnits)(keloTimeUnits* units) = 0;       // 11
+};
+// How the service fills the table parts. The values are stored unchecked;
+// while DropFieldsDomain is set the fields are written without their
+// domains (the held fields keep theirs).
+KCOM_INTERFACE_IID(IMapTableInfoImpl, "{B5D255D9-7909-4D7D-AE18-E4DF16C25751}");
+struct IMapTableInfoImpl : IUnknown {
+    STDMETHOD(put_HasAttachments)(VARIANT_BOOL hasAttachments) = 0;   // 3
+    STDMETHOD(put_HTMLPopupType)(keloServerHTMLPopupType type) = 0;   // 4
+    STDMETHOD(put_IDField)(BSTR field) = 0;                           // 5
+    STDMETHOD(put_HasSubtype)(VARIANT_BOOL hasSubtype) = 0;           // 6
+    STDMETHOD(put_DropFieldsDomain)(VARIANT_BOOL drop) = 0;           // 7
 };
 
 KCOM_INTERFACE_IID(IMapTableSubtypeInfo, "{BD18550B-ADFB-4FD4-BA80-C26814B5F3FE}");

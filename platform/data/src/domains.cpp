@@ -16,6 +16,13 @@ struct DomainCommon {
 void PersistCommon(StreamIO& io, DomainCommon& s) {
     io.Text(s.name).Text(s.description).Value(s.fieldType).Value(s.merge).Value(s.split);
 }
+void XmlCommon(XmlIO& io, DomainCommon& s) {
+    io.Text(u"Name", s.name);
+    io.Text(u"Description", s.description);
+    io.Integer(u"FieldType", s.fieldType);
+    io.Integer(u"MergePolicy", s.merge);
+    io.Integer(u"SplitPolicy", s.split);
+}
 
 // A value as text (false when it cannot be converted).
 bool AsText(const VARIANT& value, String* text) {
@@ -33,9 +40,9 @@ bool AsDouble(const VARIANT& value, double* out) {
 
 // The IDomain operations, over Derived's state_.common and kDomainType.
 template <class Derived, class StateT, class... Itfs>
-class DomainObject : public ValueObject<Derived, StateT, IDomain, Itfs...> {
+class DomainObject : public ValueObject<Derived, StateT, IDomain, Itfs..., IXMLSerialize> {
 protected:
-    using ValueObject<Derived, StateT, IDomain, Itfs...>::state_;
+    using ValueObject<Derived, StateT, IDomain, Itfs..., IXMLSerialize>::state_;
 
 public:
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override { return CopyText(state_.common.name, name); }
@@ -79,7 +86,7 @@ struct CodedState {
 class CodedValueDomain final : public DomainObject<CodedValueDomain, CodedState, ICodedValueDomain> {
 public:
     static constexpr const CLSID& kClsid = CLSID_CodedValueDomain;
-    static constexpr const WCHAR* kTypeName = nullptr;
+    static constexpr const WCHAR* kTypeName = u"CodedValueDomain";
     static constexpr keloDomainType kDomainType = keloDTCodedValue;
 
     static void Persist(StreamIO& io, State& s) {
@@ -90,6 +97,39 @@ public:
         for (size_t i = 0; i < n && io.ok(); ++i) {
             io.Text(s.codes[i].name);
             PersistValue(io, s.codes[i].value);
+        }
+    }
+    // The common elements, then per code a "CodeName" and its "CodeValue";
+    // a value read takes the name read last before it.
+    static void Xml(XmlIO& io, State& s) {
+        XmlCommon(io, s.common);
+        if (io.writing()) {
+            for (Code& code : s.codes) {
+                io.Text(u"CodeName", code.name);
+                io.Value(u"CodeValue", code.value);
+            }
+            return;
+        }
+        IXMLSerializeData* data = io.data();
+        LONG count = 0;
+        if (io.ok()) io.Fail(data->get_Count(&count));
+        String name;
+        for (LONG i = 0; i < count && io.ok(); ++i) {
+            BString element, text;
+            io.Fail(data->get_Name(i, &element));
+            if (!io.ok()) break;
+            if (element == u"CodeName") {
+                io.Fail(data->GetString(i, &text));
+                name = TextOf(text);
+            } else if (element == u"CodeValue") {
+                Code code;
+                io.Fail(data->GetVariant(i, &code.value));
+                code.name = name;
+                if (io.ok()) io.Fail(GuardAlloc([&] {
+                    s.codes.push_back(std::move(code));
+                    return S_OK;
+                }));
+            }
         }
     }
 
@@ -166,13 +206,18 @@ struct RangeState {
 class RangeDomain final : public DomainObject<RangeDomain, RangeState, IRangeDomain> {
 public:
     static constexpr const CLSID& kClsid = CLSID_RangeDomain;
-    static constexpr const WCHAR* kTypeName = nullptr;
+    static constexpr const WCHAR* kTypeName = u"RangeDomain";
     static constexpr keloDomainType kDomainType = keloDTRange;
 
     static void Persist(StreamIO& io, State& s) {
         PersistCommon(io, s.common);
         PersistValue(io, s.minValue);
         PersistValue(io, s.maxValue);
+    }
+    static void Xml(XmlIO& io, State& s) {
+        XmlCommon(io, s.common);
+        io.Value(u"MinValue", s.minValue, s.minValue.vt != VT_EMPTY);
+        io.Value(u"MaxValue", s.maxValue, s.maxValue.vt != VT_EMPTY);
     }
 
     HRESULT STDMETHODCALLTYPE MemberOf(VARIANT value, VARIANT_BOOL* member) override {

@@ -15,13 +15,21 @@ struct GeometryDefState {
     LONG avgNumPoints = 0;
 };
 
-class GeometryDef final : public ValueObject<GeometryDef, GeometryDefState, IGeometryDef, IGeometryDefEdit> {
+class GeometryDef final
+    : public ValueObject<GeometryDef, GeometryDefState, IGeometryDef, IGeometryDefEdit, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_GeometryDef;
-    static constexpr const WCHAR* kTypeName = nullptr;
+    static constexpr const WCHAR* kTypeName = u"GeometryDef";
 
     static void Persist(StreamIO& io, State& s) {
         io.Value(s.type).Object(s.reference).Flag(s.hasZ).Flag(s.hasM).Value(s.avgNumPoints);
+    }
+    static void Xml(XmlIO& io, State& s) {
+        io.Integer(u"GeometryType", s.type);
+        io.Object(u"SpatialReference", s.reference, u"SpatialReference");
+        io.Flag(u"HasZ", s.hasZ);
+        io.Flag(u"HasM", s.hasM);
+        io.Integer(u"AvgNumPoints", s.avgNumPoints);
     }
 
     HRESULT STDMETHODCALLTYPE get_GeometryType(keloGeometryType* type) override {
@@ -72,16 +80,30 @@ struct FieldState {
     ComPtr<IGeometryDef> geometryDef;
 };
 
-class Field final : public ValueObject<Field, FieldState, IField, IFieldEdit> {
+class Field final : public ValueObject<Field, FieldState, IField, IFieldEdit, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Field;
-    static constexpr const WCHAR* kTypeName = nullptr;
+    static constexpr const WCHAR* kTypeName = u"Field";
 
     static void Persist(StreamIO& io, State& s) {
         io.Text(s.name).Text(s.alias).Value(s.type).Value(s.length).Value(s.precision).Value(s.scale);
         io.Flag(s.nullable).Flag(s.editable).Flag(s.required);
         PersistValue(io, s.defaultValue);
         io.Object(s.domain).Object(s.geometryDef);
+    }
+    static void Xml(XmlIO& io, State& s) {
+        io.Text(u"Name", s.name);
+        io.Text(u"AliasName", s.alias, !s.alias.IsEmpty());
+        io.Integer(u"Type", s.type);
+        io.Integer(u"Length", s.length);
+        io.Integer(u"Precision", s.precision);
+        io.Integer(u"Scale", s.scale);
+        io.Flag(u"IsNullable", s.nullable);
+        io.Flag(u"Editable", s.editable);
+        io.Flag(u"Required", s.required);
+        io.Value(u"DefaultValue", s.defaultValue, s.defaultValue.vt != VT_EMPTY);
+        io.Object(u"Domain", s.domain, u"Domain");
+        io.Object(u"GeometryDef", s.geometryDef, u"GeometryDef");
     }
 
     // IField
@@ -158,12 +180,13 @@ String NameOf(IField* field, bool alias) {
     return TextOf(text);
 }
 
-class Fields final : public ValueObject<Fields, FieldsState, IFields, IFieldsEdit> {
+class Fields final : public ValueObject<Fields, FieldsState, IFields, IFieldsEdit, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Fields;
-    static constexpr const WCHAR* kTypeName = nullptr;
+    static constexpr const WCHAR* kTypeName = u"Fields";
 
     static void Persist(StreamIO& io, State& s) { io.Items(s.fields); }
+    static void Xml(XmlIO& io, State& s) { io.Items(u"Field", s.fields, u"Field"); }
 
     // IFields
     HRESULT STDMETHODCALLTYPE get_FieldCount(LONG* count) override { return Answer(count, LONG(state_.fields.size())); }

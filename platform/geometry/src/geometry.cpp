@@ -487,6 +487,10 @@ KGEOM_POINT_LIST(MultiPatch, keloGeometryMultiPatch)
 #undef KGEOM_POINT_LIST
 
 const Classes<Envelope, Point, Multipoint, Polyline, Polygon, MultiPatch> registered;
+// Holders read a nested extent with the type "Extent" in the fixed
+// namespace; in a document's own namespace that type is another class's
+// (the cache dataset information's).
+const TypeAlias extent{u"Extent", CLSID_Envelope, c_xml_ns_kelo};
 
 }  // namespace
 }  // namespace ksys

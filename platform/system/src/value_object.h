@@ -206,6 +206,7 @@ public:
     }
 
     IStream* stream() const { return stream_; }
+    BOOL clearDirty() const { return clearDirty_; }
 
 private:
     IStream* stream_;
@@ -214,54 +215,12 @@ private:
     HRESULT hr_ = S_OK;
 };
 
-// The byte count of a variant kind that travels as its bytes, or 0.
-inline ULONG ScalarBytes(VARTYPE vt) {
-    switch (vt) {
-    case VT_I1: case VT_UI1:
-        return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL:
-        return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR:
-        return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
-// One value in a stream: its kind, then what the kind carries. An object is
-// read back as VT_UNKNOWN, whatever interface it was given as.
+// One value in a stream: the core library's variant record (its kind, then
+// what the kind carries). An object is read back as VT_UNKNOWN, whatever
+// interface it was given as.
 inline void PersistValue(StreamIO& io, Variant& v) {
-    VARTYPE vt = v.vt == VT_DISPATCH ? VARTYPE(VT_UNKNOWN) : v.vt;
-    io.Value(vt);
     if (!io.ok()) return;
-    if (!io.writing()) v.Clear();
-    switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        break;
-    case VT_BSTR:
-        if (io.writing()) {
-            io.Fail(WriteString(v.bstrVal, io.stream()));
-        } else {
-            BSTR text = nullptr;
-            io.Fail(ReadString(&text, io.stream()));
-            v.bstrVal = text;
-        }
-        break;
-    case VT_UNKNOWN: {
-        ComPtr<IUnknown> object(io.writing() ? v.punkVal : nullptr);
-        io.Object(object);
-        if (!io.writing()) v.punkVal = object.Detach();
-        break;
-    }
-    default:
-        if (ULONG n = ScalarBytes(vt)) io.Bytes(&v.bVal, n);
-        else io.Fail(io.writing() ? DISP_E_BADVARTYPE : TS_E_STREAMCORRUPT);
-        break;
-    }
-    if (io.ok() && !io.writing()) v.vt = vt;
+    io.Fail(io.writing() ? v.Write(io.stream(), io.clearDirty()) : v.Read(io.stream(), true));
 }
 
 // ---------------------------------------------------------------- XML
@@ -315,6 +274,16 @@ public:
                 if (SUCCEEDED(hr)) v = TextOf(text);
                 return hr;
             });
+    }
+    // A variant (AddVariant / GetVariant), written when the condition holds.
+    bool Value(const WCHAR* name, Variant& v, bool when = true) {
+        return Item(name, when, [&](BSTR n) { return data_->AddVariant(n, v); },
+                    [&](LONG i) {
+                        Variant read;
+                        HRESULT hr = data_->GetVariant(i, &read);
+                        if (SUCCEEDED(hr)) v = read;
+                        return hr;
+                    });
     }
     // Written when held; read as the document's recorded type (typeName is
     // the fallback) and kept as I (an object of another kind: none).
@@ -522,16 +491,20 @@ public:
 private:
     ClassRegistration<T> registration_{T::kClsid};
 };
-// A further XML type name that the reader creates a class for.
+// A further XML type name that the reader creates a class for, in every
+// namespace or (ns) in that one only.
 class TypeAlias {
 public:
-    TypeAlias(const WCHAR* typeName, REFCLSID clsid) : name_(typeName) { XmlRegisterType(nullptr, typeName, clsid); }
-    ~TypeAlias() { XmlUnregisterType(nullptr, name_); }
+    TypeAlias(const WCHAR* typeName, REFCLSID clsid, const WCHAR* ns = nullptr) : name_(typeName), ns_(ns) {
+        XmlRegisterType(ns_, typeName, clsid);
+    }
+    ~TypeAlias() { XmlUnregisterType(ns_, name_); }
     TypeAlias(const TypeAlias&) = delete;
     TypeAlias& operator=(const TypeAlias&) = delete;
 
 private:
     const WCHAR* name_;
+    const WCHAR* ns_;
 };
 // A library's classes: one file-scope object of Classes<A, B, ...>.
 template <class... Ts> struct Classes : Registered<Ts>... {};

@@ -3,6 +3,7 @@
 // round trips, clones, and streams cut short or from a newer version.
 #include "objects_test_util.h"
 #include "platform/carto.h"
+#include "platform/color_ramp.h"
 #include "text_symbol_fixture.h"
 
 namespace {
@@ -53,6 +54,31 @@ Ref<IElement> Element() {
     EXPECT_EQ(As<IElementProperties>(e.get())->put_Type(B(u"scale bar")), S_OK);
     EXPECT_EQ(As<IElementProperties>(e.get())->put_AutoTransform(VARIANT_FALSE), S_OK);
     return e;
+}
+Ref<IDomain> Codes() {
+    Ref<ICodedValueDomain> d = Make<ICodedValueDomain>(CLSID_CodedValueDomain);
+    EXPECT_EQ(As<IDomain>(d.get())->put_Name(B(u"Surface")), S_OK);
+    EXPECT_EQ(d->AddCode(Variant(LONG(1)), B(u"Paved")), S_OK);
+    EXPECT_EQ(d->AddCode(Variant(LONG(2)), B(u"Gravel & <dirt>")), S_OK);
+    return As<IDomain>(d.get());
+}
+Ref<IField> TypedField() {
+    Ref<IFieldEdit> f = Make<IFieldEdit>(CLSID_Field);
+    EXPECT_EQ(f->put_Name(B(u"SURFACE")), S_OK);
+    EXPECT_EQ(f->put_AliasName(B(u"Surface type")), S_OK);
+    EXPECT_EQ(f->put_Type(keloFieldTypeInteger), S_OK);
+    EXPECT_EQ(f->put_Required(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(f->put_DefaultValue(Variant(LONG(2))), S_OK);
+    EXPECT_EQ(f->putref_Domain(Codes().get()), S_OK);
+    return As<IField>(f.get());
+}
+Ref<IGeometryDef> ShapeDef() {
+    Ref<IGeometryDefEdit> g = Make<IGeometryDefEdit>(CLSID_GeometryDef);
+    EXPECT_EQ(g->put_GeometryType(keloGeometryPolygon), S_OK);
+    EXPECT_EQ(g->putref_SpatialReference(Reference().get()), S_OK);
+    EXPECT_EQ(g->put_HasM(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(g->put_AvgNumPoints(12), S_OK);
+    return As<IGeometryDef>(g.get());
 }
 
 const ValueClass kClasses[] = {
@@ -150,6 +176,38 @@ const ValueClass kClasses[] = {
          EXPECT_EQ(g->put_Name(B(u"ED_1950_To_WGS_1984_1")), S_OK);
          EXPECT_EQ(g->put_FactoryCode(1133), S_OK);
          return Unknown(g);
+     }},
+    {"GeometryDef", CLSID_GeometryDef, u"GeometryDef", [] { return Unknown(ShapeDef()); }},
+    {"Field", CLSID_Field, u"Field", [] { return Unknown(TypedField()); }},
+    {"Fields", CLSID_Fields, u"Fields",
+     [] {
+         Ref<IFieldEdit> shape = Make<IFieldEdit>(CLSID_Field);
+         EXPECT_EQ(shape->put_Name(B(u"SHAPE")), S_OK);
+         EXPECT_EQ(shape->put_Type(keloFieldTypeGeometry), S_OK);
+         EXPECT_EQ(shape->putref_GeometryDef(ShapeDef().get()), S_OK);
+         Ref<IFieldsEdit> f = Make<IFieldsEdit>(CLSID_Fields);
+         EXPECT_EQ(f->AddField(TypedField().get()), S_OK);
+         EXPECT_EQ(f->AddField(As<IField>(shape.get()).get()), S_OK);
+         return Unknown(f);
+     }},
+    {"CodedValueDomain", CLSID_CodedValueDomain, u"CodedValueDomain", [] { return Unknown(Codes()); }},
+    {"RangeDomain", CLSID_RangeDomain, u"RangeDomain",
+     [] {
+         Ref<IRangeDomain> r = Make<IRangeDomain>(CLSID_RangeDomain);
+         EXPECT_EQ(As<IDomain>(r.get())->put_Description(B(u"Depth in metres")), S_OK);
+         EXPECT_EQ(As<IDomain>(r.get())->put_FieldType(keloFieldTypeDouble), S_OK);
+         EXPECT_EQ(r->put_MinValue(Variant(-10.5)), S_OK);
+         EXPECT_EQ(r->put_MaxValue(Variant(8000.0)), S_OK);
+         return Unknown(r);
+     }},
+    {"AlgorithmicColorRamp", CLSID_AlgorithmicColorRamp, u"AlgorithmicColorRamp",
+     [] {
+         Ref<IAlgorithmicColorRamp> r = Make<IAlgorithmicColorRamp>(CLSID_AlgorithmicColorRamp);
+         EXPECT_EQ(r->put_Name(B(u"Heat")), S_OK);
+         EXPECT_EQ(r->put_Size(5), S_OK);
+         EXPECT_EQ(r->put_FromColor(Color().get()), S_OK);
+         EXPECT_EQ(r->put_ToColor(Make<IColor>(CLSID_RgbColor).get()), S_OK);
+         return Unknown(r);
      }},
     {"XMLObjectWrapper", CLSID_XMLObjectWrapper, u"XMLObjectWrapper",
      [] {

@@ -121,6 +121,15 @@ public:
     HRESULT ChangeType(VARTYPE vt) { return VariantChangeType(this, this, 0, vt); }
     HRESULT Clear() { return VariantClear(this); }
     void Detach(VARIANT* out);
+
+    // Variant record (see docs/FORMATS.md): the 16-bit kind, then what the
+    // kind carries. Write refuses a kind the record cannot hold
+    // (DISP_E_BADVARTYPE) before writing anything; an object is written as
+    // its object record (clearDirty handed to SaveObject). Read takes an
+    // object record only when objects is true (else TS_E_STREAMCORRUPT);
+    // the variant changes only when the whole record was read.
+    HRESULT Write(IStream* stream, BOOL clearDirty = FALSE) const;
+    HRESULT Read(IStream* stream, bool objects);
 };
 
 class TS_API Guid {
