@@ -58,10 +58,16 @@ public:
         providerEntered_ = SUCCEEDED(KcomRegisterProvider(&DllGetClassObject, &providerCookie_));
         for (size_t i = 0; ObjectMap[i].clsid; ++i) EnterXmlType(BString(ObjectMap[i].className), *ObjectMap[i].clsid);
         for (XmlTypeEntry& type : CollectionXmlTypes()) EnterXmlType(std::move(type.name), type.clsid);
+        // The cache dataset information writes the type "Extent" in the
+        // document's own namespace, so that is where a reader finds it; in
+        // the suite's fixed namespace "Extent" stays the envelope's.
+        for (int v = keloOndrelVersion90; v <= keloOndrelVersionCurrent; ++v)
+            EnterXmlType(BString(u"Extent"), CLSID_CacheDatasetInfo,
+                         BString(XmlNamespaceUtil::MapVersionToNamespace(keloOndrelVersion(v))));
     }
 
     ~ModuleLifetime() {
-        for (const BString& name : xmlTypesEntered_) XmlUnregisterType(nullptr, name);
+        for (const XmlType& type : xmlTypesEntered_) XmlUnregisterType(type.ns, type.name);
         if (providerEntered_) KcomRevokeProvider(providerCookie_);
         TsUnregisterStringTable(ModuleInstance);
         DllMain(ModuleInstance, DLL_PROCESS_DETACH, nullptr);
@@ -72,15 +78,19 @@ public:
     ModuleLifetime& operator=(const ModuleLifetime&) = delete;
 
 private:
-    // XML type names in every namespace: the class names, and the types of
-    // the collections.
-    void EnterXmlType(BString name, REFCLSID clsid) {
-        if (SUCCEEDED(XmlRegisterType(nullptr, name, clsid))) xmlTypesEntered_.push_back(std::move(name));
+    // XML type names in every namespace (a null ns): the class names, and
+    // the types of the collections; or in one namespace.
+    struct XmlType {
+        BString name;
+        BString ns;
+    };
+    void EnterXmlType(BString name, REFCLSID clsid, BString ns = BString()) {
+        if (SUCCEEDED(XmlRegisterType(ns, name, clsid))) xmlTypesEntered_.push_back({std::move(name), std::move(ns)});
     }
 
     DWORD providerCookie_ = 0;
     bool providerEntered_ = false;
-    std::vector<BString> xmlTypesEntered_;
+    std::vector<XmlType> xmlTypesEntered_;
 };
 
 ModuleLifetime lifetime;

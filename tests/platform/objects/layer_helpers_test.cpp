@@ -2,7 +2,7 @@
 // classification definitions call: fields without domains, symbols in XML
 // (their own form or the object wrapper), the classification words; and the
 // display stand-in's colour ramp and the envelope's "Extent" type.
-#include "fake_object.h"
+#include "field_fakes.h"
 #include "objects_test_util.h"
 #include "platform/color_ramp.h"
 #include "platform/wistane.h"
@@ -20,7 +20,9 @@ Ref<IDomain> FieldDomain(const Ref<IFields>& fields, LONG index) {
     Ref<IField> field;
     EXPECT_EQ(fields->get_Field(index, &field), S_OK);
     Ref<IDomain> domain;
-    if (field) EXPECT_EQ(field->get_Domain(&domain), S_OK);
+    if (field) {
+        EXPECT_EQ(field->get_Domain(&domain), S_OK);
+    }
     return domain;
 }
 
@@ -59,42 +61,6 @@ TEST(DropFieldsDomain, CopiesEveryFieldWithoutItsDomain) {
     EXPECT_EQ(none->get_FieldCount(&count), S_OK);
     EXPECT_EQ(count, 0);
 }
-
-// A field list whose fields cannot be copied (no IClone), or that fails to
-// hand one out.
-class ForeignFields final : public FakeObject<IFields> {
-public:
-    explicit ForeignFields(HRESULT fieldAnswer) : answer_(fieldAnswer) {}
-    HRESULT STDMETHODCALLTYPE get_FieldCount(LONG* count) override {
-        *count = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Field(LONG, IField** field) override {
-        *field = nullptr;
-        if (FAILED(answer_)) return answer_;
-        *field = new Plain;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE FindField(BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindFieldByAliasName(BSTR, LONG*) override { return E_NOTIMPL; }
-
-private:
-    struct Plain final : FakeObject<IField> {
-        HRESULT STDMETHODCALLTYPE get_Name(BSTR*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_AliasName(BSTR*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_Type(keloFieldType*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_Domain(IDomain**) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_Length(LONG*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_Precision(LONG*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_Scale(LONG*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_IsNullable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_Editable(VARIANT_BOOL*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_Required(VARIANT_BOOL*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_DefaultValue(VARIANT*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE get_GeometryDef(IGeometryDef**) override { return E_NOTIMPL; }
-    };
-    HRESULT answer_;
-};
 
 TEST(DropFieldsDomain, FailsWithoutACopy) {
     LONG alive = FakeObjectsAlive();
