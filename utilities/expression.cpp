@@ -38,12 +38,6 @@ ComPtr<IUnknown> FindFieldSource(ITable* table) {
     return nullptr;
 }
 
-bool SameObject(IUnknown* a, IUnknown* b) {
-    if (a == b) return true;
-    ComPtr<IUnknown> ia = QueryAs<IUnknown>(a), ib = QueryAs<IUnknown>(b);
-    return ia && ia.get() == ib.get();
-}
-
 String FieldName(IFields* fields, LONG index) {
     ComPtr<IField> field;
     BString name;
