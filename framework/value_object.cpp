@@ -87,14 +87,15 @@ HRESULT GetText(const String& value, BSTR* out) {
 
 // ---------------------------------------------------------------- StreamIO
 StreamIO::StreamIO(IStream* stream, std::span<const SHORT> saveVersions, BOOL clearDirty)
-    : stream_(stream), mode_(Saving), clearDirty_(clearDirty) {
+    : stream_(stream), record_(TsStreamRecordAccess(stream)), mode_(Saving), clearDirty_(clearDirty) {
     doc_ = TsStreamGetDocumentVersion(stream);
     version_ = TsStreamGetSaveVersion(doc_, SHORT(saveVersions.size()), saveVersions.data());
-    hr_ = TsStreamWrite(stream_, &version_);
+    Bytes(&version_, sizeof version_);
 }
 
-StreamIO::StreamIO(IStream* stream, SHORT newest) : stream_(stream), mode_(Loading) {
-    hr_ = TsStreamRead(stream_, &version_);
+StreamIO::StreamIO(IStream* stream, SHORT newest)
+    : stream_(stream), record_(TsStreamRecordAccess(stream)), mode_(Loading) {
+    Bytes(&version_, sizeof version_);
     if (SUCCEEDED(hr_) && version_ > newest) hr_ = E_FAIL;
 }
 
@@ -104,8 +105,13 @@ bool StreamIO::Active(const Rows& rows) const {
     return doc_ >= rows.saveFrom;
 }
 
+// Inside an object record the values go straight into (or come straight
+// from) the record's bytes.
 void StreamIO::Bytes(void* data, ULONG size) {
-    hr_ = saving() ? TsStreamWrite(stream_, data, size) : TsStreamRead(stream_, data, size);
+    if (record_)
+        hr_ = saving() ? TsRecordWrite(record_, data, size) : TsRecordRead(record_, data, size);
+    else
+        hr_ = saving() ? TsStreamWrite(stream_, data, size) : TsStreamRead(stream_, data, size);
 }
 
 void StreamIO::Row(String& value, const Rows& rows) {

@@ -224,6 +224,7 @@ private:
     bool LoadRecord(REFIID riid, void** out);
 
     IStream* stream_;
+    TsRecordAccess* record_;  // the record's bytes, when the stream is an object record's
     Mode mode_;
     HRESULT hr_ = S_OK;
     SHORT version_ = 0;

@@ -274,8 +274,8 @@ TEST_F(CloneTest, AFailedLoadIsAnsweredWithItsCode) {
 TEST_F(CloneTest, AFailedSaveIsAnsweredWithItsCode) {
     ComPtr<IClone> c = CloneOf(Make<ProbeA>(8, 1, 1));
     ComPtr<ICloneProbe> target = Make<ProbeA>(1);
-    // The first writes of the record and one inside the object's data.
-    for (LONG n : {1, 2, 4}) {
+    // The record goes into the copy's stream with one write.
+    for (LONG n : {1}) {
         SCOPED_TRACE(n);
         ComPtr<IClone> copy;
         TsTestFailStreamWriteAfter(n);

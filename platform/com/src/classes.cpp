@@ -2,8 +2,10 @@
 // servers named by the registry, and instance creation on top of them.
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "internal.h"
@@ -26,9 +28,20 @@ struct ServerModule {
     LPFNGETCLASSOBJECT getClassObject;
 };
 
+struct GuidHash {
+    size_t operator()(const CLSID& g) const {
+        uint64_t a, b;
+        std::memcpy(&a, &g, 8);
+        std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+        return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
+    }
+};
+
 struct Tables {
     std::mutex mutex;  // classes, providers, cookies
-    std::vector<ClassEntry> classes;
+    // Every registration of a class, in the order made (the latest wins):
+    // looked up by class identifier, as every object creation does.
+    std::unordered_map<CLSID, std::vector<ClassEntry>, GuidHash> classes;
     std::vector<ProviderEntry> providers;
     DWORD nextCookie = 1;
     // Kept apart: loading a server runs its initialisers, which may
@@ -113,12 +126,8 @@ KCOM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD ctx, void*, REFIID riid,
         std::lock_guard<std::mutex> lock(t.mutex);
         // The latest registration of a class wins, so that a class object
         // registered over a provider's own (a test's, say) is the one used.
-        for (auto e = t.classes.rbegin(); e != t.classes.rend(); ++e) {
-            if (e->clsid == clsid) {
-                (object = e->object)->AddRef();
-                break;
-            }
-        }
+        auto found = t.classes.find(clsid);
+        if (found != t.classes.end() && !found->second.empty()) (object = found->second.back().object)->AddRef();
         if (!object)
             for (const ProviderEntry& p : t.providers) providers.push_back(p.getClassObject);
     }
@@ -177,8 +186,13 @@ KCOM_API HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD,
     factory->AddRef();
     Tables& t = T();
     std::lock_guard<std::mutex> lock(t.mutex);
+    try {
+        t.classes[clsid].push_back({t.nextCookie, clsid, factory});
+    } catch (...) {
+        factory->Release();
+        return E_OUTOFMEMORY;
+    }
     *cookie = t.nextCookie++;
-    t.classes.push_back({*cookie, clsid, factory});
     return S_OK;
 }
 
@@ -187,10 +201,17 @@ KCOM_API HRESULT CoRevokeClassObject(DWORD cookie) {
     IUnknown* object = nullptr;
     {
         std::lock_guard<std::mutex> lock(t.mutex);
-        for (auto it = t.classes.begin(); it != t.classes.end(); ++it) {
-            if (it->cookie == cookie) {
-                object = it->object;
-                t.classes.erase(it);
+        for (auto c = t.classes.begin(); c != t.classes.end() && !object; ++c) {
+            std::vector<ClassEntry>& entries = c->second;
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if (it->cookie == cookie) {
+                    object = it->object;
+                    entries.erase(it);
+                    break;
+                }
+            }
+            if (object && entries.empty()) {
+                t.classes.erase(c);
                 break;
             }
         }

@@ -134,7 +134,7 @@ inline HRESULT PutText(String* field, BSTR text) {
 class StreamIO {
 public:
     StreamIO(IStream* stream, bool writing, BOOL clearDirty = FALSE)
-        : stream_(stream), writing_(writing), clearDirty_(clearDirty) {}
+        : stream_(stream), record_(TsStreamRecordAccess(stream)), writing_(writing), clearDirty_(clearDirty) {}
     bool writing() const { return writing_; }
     bool ok() const { return SUCCEEDED(hr_); }
     HRESULT hr() const { return hr_; }
@@ -143,8 +143,8 @@ public:
     }
 
     template <class T> StreamIO& Value(T& v) {
-        if (ok()) hr_ = writing_ ? TsStreamWrite(stream_, &v) : TsStreamRead(stream_, &v);
-        return *this;
+        static_assert(std::is_trivially_copyable_v<T>);
+        return Bytes(&v, ULONG(sizeof v));
     }
     StreamIO& Text(String& s) {
         if (ok()) hr_ = GuardAlloc([&] { return writing_ ? s.Write(stream_) : s.Read(stream_); });
@@ -162,8 +162,14 @@ public:
         }
         return *this;
     }
+    // Inside an object record the values go straight into (or come straight
+    // from) the record's bytes.
     StreamIO& Bytes(void* data, ULONG bytes) {
-        if (ok()) hr_ = writing_ ? TsStreamWrite(stream_, data, bytes) : TsStreamRead(stream_, data, bytes);
+        if (!ok()) return *this;
+        if (record_)
+            hr_ = writing_ ? TsRecordWrite(record_, data, bytes) : TsRecordRead(record_, data, bytes);
+        else
+            hr_ = writing_ ? TsStreamWrite(stream_, data, bytes) : TsStreamRead(stream_, data, bytes);
         return *this;
     }
     // A count, then one object record per item. Reading keeps the items
@@ -210,6 +216,7 @@ public:
 
 private:
     IStream* stream_;
+    TsRecordAccess* record_;  // the record's bytes, when the stream is an object record's
     bool writing_;
     BOOL clearDirty_;
     HRESULT hr_ = S_OK;

@@ -1,8 +1,12 @@
 // Pieces shared by the sources of the core library; not exported.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/tessum.h"
 
@@ -14,14 +18,217 @@ std::u16string Fold(const WCHAR* text, size_t chars);
 
 // The current position of a stream (Seek 0 from the current position).
 HRESULT StreamPosition(IStream* stream, uint64_t* pos);
-// The bytes left after the current position, when the stream can tell
-// (Stat and Seek both answer); S_FALSE when it cannot.
-HRESULT StreamRemaining(IStream* stream, uint64_t* left);
+// The bytes left after the current position (and the position itself,
+// when asked), when the stream can tell (Stat and Seek both answer);
+// S_FALSE when it cannot.
+HRESULT StreamRemaining(IStream* stream, uint64_t* left, uint64_t* position = nullptr);
 // Moves the stream forward by bytes: by seeking, or by reading and dropping
 // them when the stream cannot seek. A stream that ends first is a failure.
 HRESULT StreamSkip(IStream* stream, uint64_t bytes);
 // Reads exactly bytes into out (replacing its content), in bounded chunks so
 // that a lying length cannot make us allocate more than the stream holds.
 HRESULT StreamReadBlock(IStream* stream, uint64_t bytes, std::string* out);
+// Reads that many UTF-16 units into out, as StreamReadBlock reads bytes.
+HRESULT StreamReadUnits(IStream* stream, ULONG units, std::u16string* out);
+
+// What the core library's streams over bytes in memory (memory streams and
+// record streams) answer alike. Derived gives Bytes() and Size(), and
+// NoteShortRead() for a read asked for more than there is; positions and
+// sizes stay below 4 GiB. Itf is the stream interface it answers through.
+template <class Derived, class Itf> class InMemoryStream : public Itf, public IDocumentVersion {
+public:
+    static constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
+
+    // ISequentialStream: a read past the end gives what there is.
+    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* read) override {
+        if (read) *read = 0;
+        if (!pv && cb) return STG_E_INVALIDPOINTER;
+        size_t left = Left();
+        ULONG n = cb < left ? cb : ULONG(left);
+        if (n < cb) self().NoteShortRead();
+        if (n) std::memcpy(pv, self().Bytes() + pos_, n);
+        pos_ += n;
+        if (read) *read = n;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
+        int64_t base;
+        switch (origin) {
+        case STREAM_SEEK_SET: base = 0; break;
+        case STREAM_SEEK_CUR: base = int64_t(pos_); break;
+        case STREAM_SEEK_END: base = int64_t(self().Size()); break;
+        default: return STG_E_INVALIDFUNCTION;
+        }
+        int64_t to;
+        if (__builtin_add_overflow(base, move.QuadPart, &to) || to < 0 || uint64_t(to) > kMaxSize)
+            return STG_E_INVALIDFUNCTION;
+        pos_ = size_t(to);
+        if (newPos) newPos->QuadPart = pos_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream* dest, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
+                                     ULARGE_INTEGER* written) override {
+        if (read) read->QuadPart = 0;
+        if (written) written->QuadPart = 0;
+        if (!dest) return STG_E_INVALIDPOINTER;
+        size_t left = Left();
+        ULONG n = ULONG(cb.QuadPart < left ? cb.QuadPart : left);
+        ULONG put = 0;
+        HRESULT hr = n ? dest->Write(self().Bytes() + pos_, n, &put) : S_OK;
+        if (put > n) put = n;
+        // What was handed over counts as read, even when the other side
+        // took less.
+        pos_ += n;
+        if (read) read->QuadPart = n;
+        if (written) written->QuadPart = put;
+        if (SUCCEEDED(hr) && put < n) hr = STG_E_MEDIUMFULL;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
+        if (!stat) return STG_E_INVALIDPOINTER;
+        std::memset(stat, 0, sizeof *stat);  // no name: the stream has none
+        stat->type = STGTY_STREAM;
+        stat->cbSize.QuadPart = self().Size();
+        return S_OK;
+    }
+
+    // IDocumentVersion
+    HRESULT STDMETHODCALLTYPE get_DocumentVersion(keloOndrelVersion* version) override {
+        if (!version) return E_POINTER;
+        *version = version_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DocumentVersion(keloOndrelVersion version) override {
+        if (version < keloOndrelVersionPre90 || version > keloOndrelVersionCurrent) return E_INVALIDARG;
+        version_ = version;
+        return S_OK;
+    }
+
+protected:
+    size_t Left() const { return pos_ < self().Size() ? self().Size() - pos_ : 0; }
+    // Writes at the position into a growing buffer (doubling; no zeros
+    // first where bytes are about to go, the gap past the end zeros).
+    HRESULT WriteInto(std::vector<BYTE>& bytes, const void* pv, size_t cb) {
+        size_t end = pos_ + cb;
+        if (end > kMaxSize) return STG_E_MEDIUMFULL;
+        try {
+            if (end > bytes.size()) {
+                if (end > bytes.capacity()) bytes.reserve(std::max(end, bytes.capacity() * 2));
+                if (pos_ > bytes.size()) bytes.resize(pos_);
+                bytes.resize(end);
+            }
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        if (cb) std::memcpy(bytes.data() + pos_, pv, cb);
+        pos_ = end;
+        return S_OK;
+    }
+
+    size_t pos_ = 0;
+    keloOndrelVersion version_ = keloOndrelVersionCurrent;
+
+private:
+    Derived& self() { return *static_cast<Derived*>(this); }
+    const Derived& self() const { return *static_cast<const Derived*>(this); }
+};
+
+// Answered only by the core library's own record streams and memory
+// streams, so that the object-record code can reach their bytes.
+KCOM_DEFINE_GUID(IID_RecordStream, "{6B5C6485-019A-4DF4-8019-1D947C96A132}");
+KCOM_DEFINE_GUID(IID_MemoryStreamBytes, "{AE53BFF6-EDAC-4E9A-92B5-149B88F62103}");
+
+// A memory stream's bytes and position (IID_MemoryStreamBytes).
+struct MemoryStreamBytes {
+    virtual const BYTE* Bytes() const = 0;
+    virtual size_t Size() const = 0;
+    virtual size_t Position() const = 0;
+    virtual void MoveTo(size_t pos) = 0;
+    // The buffer itself, lent to a record being saved at the stream's end.
+    virtual std::vector<BYTE>& Storage() = 0;
+    // Counts one write for the test's failure injection: whether it fails.
+    virtual bool WriteFails() = 0;
+
+protected:
+    ~MemoryStreamBytes() = default;
+};
+// The memory stream behind a stream, or null (no reference added).
+MemoryStreamBytes* MemoryStreamOf(IStream* stream);
+
+// The stream of an object record's own data (see record_stream.cpp): either
+// a growing buffer an object saves into, or a view of bytes an object
+// loads from. Streams are kept for reuse on their thread.
+class RecordStream final : public InMemoryStream<RecordStream, IStream> {
+public:
+    // An empty record to save into, for a document version.
+    static RecordStream* Writer(keloOndrelVersion version);
+    // Saves into storage (a memory stream's buffer, lent for the record's
+    // time), from its end on; Return gives it back.
+    static RecordStream* Borrowing(std::vector<BYTE>& storage, keloOndrelVersion version);
+    void Return(std::vector<BYTE>& storage);
+    // A view of size bytes at base, which holder keeps alive (a reference
+    // is held on it).
+    static RecordStream* View(IUnknown* holder, const BYTE* base, size_t size, keloOndrelVersion version);
+    // A view of bytes read from a stream, kept by the view.
+    static RecordStream* Owning(std::string&& bytes, keloOndrelVersion version);
+    // The record stream behind a stream, or null (no reference added).
+    static RecordStream* From(IStream* stream);
+
+    const BYTE* Bytes() const { return view_ ? view_ : bytes_.data(); }
+    size_t Size() const { return view_ ? size_ : bytes_.size(); }
+    size_t Position() const { return pos_; }
+    void MoveTo(size_t pos) { pos_ = pos; }
+    keloOndrelVersion version() const { return version_; }
+    // Whether something asked for more than the record holds.
+    bool overread() const { return overread_; }
+    void NoteShortRead() { overread_ = true; }
+    // Writes at the position (a view refuses); reads exactly bytes or
+    // fails (STG_E_READFAULT, nothing read).
+    HRESULT Put(const void* data, size_t bytes) { return view_ ? STG_E_ACCESSDENIED : WriteInto(bytes_, data, bytes); }
+    HRESULT Take(void* data, size_t bytes);
+    // Whether that many bytes are left to read; noted as an overread when not.
+    bool Holds(uint64_t bytes) {
+        bool holds = bytes <= Left();
+        if (!holds) overread_ = true;
+        return holds;
+    }
+    // Overwrites bytes already written.
+    void Patch(size_t at, const void* data, size_t bytes) { std::memcpy(bytes_.data() + at, data, bytes); }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override;
+    // ISequentialStream, IStream: what a memory stream does, but a record
+    // being read refuses writes.
+    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* written) override;
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override;
+    HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override;
+
+private:
+    RecordStream();
+    ~RecordStream() = default;
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
+    static RecordStream* Acquire(keloOndrelVersion version);
+    void Reset();
+    friend struct PoolOfRecords;
+
+    ULONG refs_ = 1;  // one thread's, like the records it serves
+    std::vector<BYTE> bytes_;  // a record being saved
+    std::string owned_;        // the bytes of a view read from a stream
+    const BYTE* view_ = nullptr;
+    size_t size_ = 0;
+    bool overread_ = false;
+    IUnknown* holder_ = nullptr;
+};
 
 }  // namespace tessum

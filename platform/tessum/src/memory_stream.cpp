@@ -8,10 +8,6 @@
 
 namespace {
 
-// A stream's size and position stay within what a ULONG-sized buffer view
-// (GetBuffer) can describe.
-constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
-
 std::atomic<LONG> g_failWriteAfter{0};
 
 // True when this write is the one the test asked to fail.
@@ -23,11 +19,15 @@ bool WriteShouldFail() {
     return false;
 }
 
-class MemoryStream final : public IObjectStream, public IDocumentVersion {
+class MemoryStream final : public tessum::InMemoryStream<MemoryStream, IObjectStream>,
+                           public tessum::MemoryStreamBytes {
 public:
     MemoryStream() = default;
     // A copy starts with a reference count of its own.
-    MemoryStream(const MemoryStream& other) : data_(other.data_), pos_(other.pos_), version_(other.version_) {}
+    MemoryStream(const MemoryStream& other) : data_(other.data_) {
+        pos_ = other.pos_;
+        version_ = other.version_;
+    }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -36,6 +36,8 @@ public:
             *ppv = static_cast<IObjectStream*>(this);
         else if (riid == IID_IDocumentVersion)
             *ppv = static_cast<IDocumentVersion*>(this);
+        else if (riid == tessum::IID_MemoryStreamBytes)
+            *ppv = static_cast<tessum::MemoryStreamBytes*>(this);
         else {
             *ppv = nullptr;
             return E_NOINTERFACE;
@@ -50,87 +52,21 @@ public:
         return n;
     }
 
-    // ISequentialStream: a read past the end gives what there is.
-    HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* read) override {
-        if (read) *read = 0;
-        if (!pv && cb) return STG_E_INVALIDPOINTER;
-        uint64_t left = pos_ < data_.size() ? data_.size() - pos_ : 0;
-        ULONG n = cb < left ? cb : ULONG(left);
-        if (n) std::memcpy(pv, data_.data() + pos_, n);
-        pos_ += n;
-        if (read) *read = n;
-        return S_OK;
-    }
+    // ISequentialStream (reads and the rest of IStream: the base's). A
+    // write past the end fills the gap with zeros.
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* written) override {
         if (written) *written = 0;
         if (!pv && cb) return STG_E_INVALIDPOINTER;
         if (WriteShouldFail()) return STG_E_MEDIUMFULL;
-        if (cb == 0) return S_OK;
-        uint64_t end = pos_ + cb;
-        if (end > kMaxSize) return STG_E_MEDIUMFULL;
-        if (end > data_.size()) {
-            HRESULT hr = Resize(end);
-            if (FAILED(hr)) return hr;
-        }
-        std::memcpy(data_.data() + pos_, pv, cb);
-        pos_ = end;
-        if (written) *written = cb;
-        return S_OK;
-    }
-
-    // IStream
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
-        int64_t base;
-        switch (origin) {
-        case STREAM_SEEK_SET: base = 0; break;
-        case STREAM_SEEK_CUR: base = int64_t(pos_); break;
-        case STREAM_SEEK_END: base = int64_t(data_.size()); break;
-        default: return STG_E_INVALIDFUNCTION;
-        }
-        int64_t to;
-        if (__builtin_add_overflow(base, move.QuadPart, &to) || to < 0) return STG_E_INVALIDFUNCTION;
-        if (uint64_t(to) > kMaxSize) return STG_E_INVALIDFUNCTION;
-        pos_ = uint64_t(to);
-        if (newPos) newPos->QuadPart = pos_;
-        return S_OK;
+        HRESULT hr = WriteInto(data_, pv, cb);
+        if (SUCCEEDED(hr) && written) *written = cb;
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override {
         if (size.QuadPart > kMaxSize) return STG_E_MEDIUMFULL;
         return Resize(size.QuadPart);
     }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream* dest, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
-                                     ULARGE_INTEGER* written) override {
-        if (read) read->QuadPart = 0;
-        if (written) written->QuadPart = 0;
-        if (!dest) return STG_E_INVALIDPOINTER;
-        uint64_t left = pos_ < data_.size() ? data_.size() - pos_ : 0;
-        ULONG n = ULONG(cb.QuadPart < left ? cb.QuadPart : left);
-        ULONG put = 0;
-        HRESULT hr = n ? dest->Write(data_.data() + pos_, n, &put) : S_OK;
-        if (put > n) put = n;
-        // What was handed over counts as read, even when the other side
-        // took less.
-        pos_ += n;
-        if (read) read->QuadPart = n;
-        if (written) written->QuadPart = put;
-        if (SUCCEEDED(hr) && put < n) hr = STG_E_MEDIUMFULL;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-        return STG_E_INVALIDFUNCTION;
-    }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-        return STG_E_INVALIDFUNCTION;
-    }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
-        if (!stat) return STG_E_INVALIDPOINTER;
-        std::memset(stat, 0, sizeof *stat);  // no name: the stream has none
-        stat->type = STGTY_STREAM;
-        stat->cbSize.QuadPart = data_.size();
-        return S_OK;
-    }
+    void NoteShortRead() {}
     // A clone is a stream of its own holding a copy of the bytes, at the
     // same position and for the same document version.
     HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override {
@@ -154,17 +90,13 @@ public:
         return S_OK;
     }
 
-    // IDocumentVersion (IUnknown through the stream's)
-    HRESULT STDMETHODCALLTYPE get_DocumentVersion(keloOndrelVersion* version) override {
-        if (!version) return E_POINTER;
-        *version = version_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_DocumentVersion(keloOndrelVersion version) override {
-        if (version < keloOndrelVersionPre90 || version > keloOndrelVersionCurrent) return E_INVALIDARG;
-        version_ = version;
-        return S_OK;
-    }
+    // MemoryStreamBytes (the object records' way to its bytes)
+    const BYTE* Bytes() const override { return data_.data(); }
+    size_t Size() const override { return data_.size(); }
+    size_t Position() const override { return size_t(pos_); }
+    void MoveTo(size_t pos) override { pos_ = pos; }
+    std::vector<BYTE>& Storage() override { return data_; }
+    bool WriteFails() override { return WriteShouldFail(); }
 
 private:
     ~MemoryStream() = default;
@@ -180,8 +112,6 @@ private:
 
     std::atomic<ULONG> refs_{1};
     std::vector<BYTE> data_;
-    uint64_t pos_ = 0;
-    keloOndrelVersion version_ = keloOndrelVersionCurrent;
 };
 
 }  // namespace
@@ -191,5 +121,17 @@ HRESULT CreateMemoryStream(void* /*buffer*/, IObjectStream** stream, BOOL /*owni
     *stream = new (std::nothrow) MemoryStream();
     return *stream ? S_OK : E_OUTOFMEMORY;
 }
+
+namespace tessum {
+
+MemoryStreamBytes* MemoryStreamOf(IStream* stream) {
+    void* bytes = nullptr;
+    if (!stream || FAILED(stream->QueryInterface(IID_MemoryStreamBytes, &bytes)) || !bytes) return nullptr;
+    auto* memory = static_cast<MemoryStreamBytes*>(bytes);
+    stream->Release();  // the caller holds the stream
+    return memory;
+}
+
+}  // namespace tessum
 
 LONG TsTestFailStreamWriteAfter(LONG n) { return g_failWriteAfter.exchange(n < 0 ? 0 : n); }

@@ -59,17 +59,29 @@ bool Allocate(std::vector<BYTE>& buf, size_t bytes) {
     return true;
 }
 
-HRESULT Seek(IStream* stream, uint64_t pos) {
-    LARGE_INTEGER li;
-    li.QuadPart = LONGLONG(pos);
-    return stream->Seek(li, STREAM_SEEK_SET, nullptr);
-}
 
-template <class T> void Put(std::vector<BYTE>& buf, size_t at, T v) { std::memcpy(buf.data() + at, &v, sizeof v); }
+template <class T> void Put(BYTE* buf, size_t at, T v) { std::memcpy(buf + at, &v, sizeof v); }
 
-HRESULT WriteBuffer(IStream* stream, const std::vector<BYTE>& buf) {
-    return TsStreamWrite(stream, buf.data(), ULONG(buf.size()));
-}
+// The bytes of one record, on the stack when they are few. A buffer the
+// heap cannot give is a throw, which the callers' guards turn into
+// E_OUTOFMEMORY.
+class RecordBuffer {
+public:
+    explicit RecordBuffer(size_t bytes) : size_(bytes) {
+        if (bytes > sizeof small_) {
+            large_.resize(bytes);
+            data_ = large_.data();
+        }
+    }
+    BYTE* data() { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    BYTE small_[256];
+    std::vector<BYTE> large_;
+    BYTE* data_ = small_;
+    size_t size_;
+};
 
 }  // namespace
 
@@ -85,7 +97,7 @@ HRESULT StreamPosition(IStream* stream, uint64_t* pos) {
     return hr;
 }
 
-HRESULT StreamRemaining(IStream* stream, uint64_t* left) {
+HRESULT StreamRemaining(IStream* stream, uint64_t* left, uint64_t* position) {
     STATSTG st;
     std::memset(&st, 0, sizeof st);
     HRESULT hr = stream->Stat(&st, STATFLAG_NONAME);
@@ -93,6 +105,7 @@ HRESULT StreamRemaining(IStream* stream, uint64_t* left) {
     uint64_t pos = 0;
     if (FAILED(hr) || FAILED(StreamPosition(stream, &pos))) return S_FALSE;
     *left = st.cbSize.QuadPart > pos ? st.cbSize.QuadPart - pos : 0;
+    if (position) *position = pos;
     return S_OK;
 }
 
@@ -113,9 +126,45 @@ HRESULT StreamSkip(IStream* stream, uint64_t bytes) {
     return S_OK;
 }
 
+HRESULT StreamReadUnits(IStream* stream, ULONG units, std::u16string* out) {
+    const uint64_t bytes = uint64_t(units) * sizeof(WCHAR);
+    uint64_t left = 0;
+    bool known;
+    if (RecordStream* record = RecordStream::From(stream)) {
+        if (!record->Holds(bytes)) return STG_E_READFAULT;
+        known = true;
+    } else {
+        known = StreamRemaining(stream, &left) == S_OK;
+        if (known && bytes > left) return STG_E_READFAULT;
+    }
+    std::u16string text;
+    try {
+        if (known && bytes <= 0xFFFFFFFFu) {
+            // The stream holds them all: read them where they go.
+            text.resize(units);
+            HRESULT hr = units ? ReadFully(stream, reinterpret_cast<BYTE*>(text.data()), ULONG(bytes)) : S_OK;
+            if (FAILED(hr)) return hr;
+        } else {
+            std::string data;
+            HRESULT hr = StreamReadBlock(stream, bytes, &data);
+            if (FAILED(hr)) return hr;
+            text.resize(units);
+            if (units) std::memcpy(text.data(), data.data(), data.size());
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    out->swap(text);
+    return S_OK;
+}
+
 HRESULT StreamReadBlock(IStream* stream, uint64_t bytes, std::string* out) {
     uint64_t left = 0;
-    if (StreamRemaining(stream, &left) == S_OK && bytes > left) return STG_E_READFAULT;
+    if (RecordStream* record = RecordStream::From(stream)) {
+        if (!record->Holds(bytes)) return STG_E_READFAULT;
+    } else if (StreamRemaining(stream, &left) == S_OK && bytes > left) {
+        return STG_E_READFAULT;
+    }
     std::string data;
     try {
         while (data.size() < bytes) {
@@ -210,10 +259,10 @@ SHORT TsStreamGetSaveVersion(keloOndrelVersion doc, SHORT n, const SHORT* table)
 HRESULT String::Write(IStream* stream) const {
     if (!stream) return E_POINTER;
     if (s_.size() > (0xFFFFFFFFu - sizeof(ULONG)) / sizeof(WCHAR)) return E_INVALIDARG;
-    std::vector<BYTE> buf(sizeof(ULONG) + s_.size() * sizeof(WCHAR));
-    Put(buf, 0, ULONG(s_.size()));
+    RecordBuffer buf(sizeof(ULONG) + s_.size() * sizeof(WCHAR));
+    Put(buf.data(), 0, ULONG(s_.size()));
     if (!s_.empty()) std::memcpy(buf.data() + sizeof(ULONG), s_.data(), s_.size() * sizeof(WCHAR));
-    return WriteBuffer(stream, buf);
+    return TsStreamWrite(stream, buf.data(), ULONG(buf.size()));
 }
 
 HRESULT String::Read(IStream* stream) {
@@ -221,11 +270,9 @@ HRESULT String::Read(IStream* stream) {
     ULONG count = 0;
     HRESULT hr = TsStreamRead(stream, &count);
     if (FAILED(hr)) return hr;
-    std::string bytes;
-    hr = StreamReadBlock(stream, uint64_t(count) * sizeof(WCHAR), &bytes);
+    std::u16string text;
+    hr = StreamReadUnits(stream, count, &text);
     if (FAILED(hr)) return hr;
-    std::u16string text(count, u'\0');
-    if (count) std::memcpy(text.data(), bytes.data(), bytes.size());
     s_.swap(text);
     return S_OK;
 }
@@ -241,10 +288,11 @@ HRESULT WriteString(BSTR text, IStream* stream) {
     uint64_t units = uint64_t(SysStringLen(text)) + 1;
     if (units * sizeof(WCHAR) > 0x7FFFFFFFu) return E_INVALIDARG;
     LONG bytes = LONG(units * sizeof(WCHAR));
-    std::vector<BYTE> buf(sizeof(LONG) + size_t(bytes));
-    Put(buf, 0, bytes);
-    std::memcpy(buf.data() + sizeof(LONG), text, size_t(bytes) - sizeof(WCHAR));  // the NUL stays 0
-    return WriteBuffer(stream, buf);
+    RecordBuffer buf(sizeof(LONG) + size_t(bytes));
+    Put(buf.data(), 0, bytes);
+    std::memcpy(buf.data() + sizeof(LONG), text, size_t(bytes) - sizeof(WCHAR));
+    std::memset(buf.data() + sizeof(LONG) + size_t(bytes) - sizeof(WCHAR), 0, sizeof(WCHAR));
+    return TsStreamWrite(stream, buf.data(), ULONG(buf.size()));
 }
 
 HRESULT ReadString(BSTR* text, IStream* stream) {
@@ -269,84 +317,184 @@ HRESULT ReadString(BSTR* text, IStream* stream) {
 
 // ---------------------------------------------------------------- objects
 // Object record: CLSID, ULONG byte count of the object's data, the data.
-static HRESULT WriteObjectHeader(IStream* stream, const CLSID& clsid, ULONG count) {
-    std::vector<BYTE> buf(kObjectHeader);
-    Put(buf, 0, clsid);
-    Put(buf, sizeof(GUID), count);
-    return WriteBuffer(stream, buf);
+// The header of a record, with the count still 0.
+static void PutHeader(BYTE* head, const CLSID& clsid) {
+    std::memcpy(head, &clsid, sizeof clsid);
+    std::memset(head + sizeof(GUID), 0, sizeof(ULONG));
 }
+
+// Object records nest at most kTsMaxRecordDepth levels on a thread: an
+// object that holds itself, or a stream built to nest without end, stops
+// there instead of at the end of the stack.
+thread_local int recordDepth = 0;
+
+class RecordLevel {
+public:
+    RecordLevel() : deeper_(++recordDepth > kTsMaxRecordDepth) {}
+    ~RecordLevel() { --recordDepth; }
+    RecordLevel(const RecordLevel&) = delete;
+    RecordLevel& operator=(const RecordLevel&) = delete;
+    bool tooDeep() const { return deeper_; }
+
+private:
+    bool deeper_;
+};
 
 HRESULT SaveObject(IUnknown* object, IStream* stream, BOOL clearDirty) {
     if (!stream) return E_POINTER;
-    if (!object) return WriteObjectHeader(stream, CLSID_NULL, 0);
+    RecordLevel level;
+    if (level.tooDeep()) return TS_E_TOODEEP;
+    RecordStream* holder = RecordStream::From(stream);
+    if (!object) {
+        BYTE head[kObjectHeader];
+        PutHeader(head, CLSID_NULL);
+        return holder ? holder->Put(head, kObjectHeader) : TsStreamWrite(stream, head, kObjectHeader);
+    }
 
     IPersistStream* persist = nullptr;
     HRESULT hr = object->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
     if (FAILED(hr)) return hr;
     if (!persist) return E_NOINTERFACE;
     CLSID clsid = CLSID_NULL;
-    uint64_t start = 0, end = 0;
     hr = persist->GetClassID(&clsid);
-    // The count is patched in once the data is written: the stream must seek.
-    if (SUCCEEDED(hr)) hr = StreamPosition(stream, &start);
-    if (SUCCEEDED(hr)) hr = WriteObjectHeader(stream, clsid, 0);
-    if (SUCCEEDED(hr)) hr = persist->Save(stream, clearDirty);
+    // A record is made in memory and goes into the stream with one Write,
+    // the count put in before: inside a record being saved, into that
+    // record's bytes directly; else into a record stream of its own. The
+    // stream must be one that can seek, as the format has always asked of
+    // a stream that holds records.
+    // A memory stream of ours lends its buffer when the record goes at its
+    // end, so that nothing is copied; the record still counts as the one
+    // write it stands for.
+    RecordStream* record = holder;
+    MemoryStreamBytes* memory = nullptr;
+    uint64_t start = 0;
+    if (SUCCEEDED(hr) && !holder) {
+        hr = StreamPosition(stream, &start);
+        if (SUCCEEDED(hr)) {
+            try {
+                memory = MemoryStreamOf(stream);
+                if (memory && memory->Position() != memory->Size()) memory = nullptr;
+                keloOndrelVersion version = TsStreamGetDocumentVersion(stream);
+                record = memory ? RecordStream::Borrowing(memory->Storage(), version) : RecordStream::Writer(version);
+            } catch (const std::bad_alloc&) {
+                hr = E_OUTOFMEMORY;
+            }
+        }
+    }
+    if (FAILED(hr)) {
+        persist->Release();
+        return hr;
+    }
+    const size_t at = record->Position();
+    BYTE head[kObjectHeader];
+    PutHeader(head, clsid);
+    hr = record->Put(head, kObjectHeader);
+    if (SUCCEEDED(hr)) hr = persist->Save(record, clearDirty);
     persist->Release();
-    if (SUCCEEDED(hr)) hr = StreamPosition(stream, &end);
-    if (FAILED(hr)) return hr;
-    if (end < start + kObjectHeader) return E_UNEXPECTED;  // the object moved back over its header
-    uint64_t count = end - start - kObjectHeader;
-    if (count > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
-    ULONG count32 = ULONG(count);
-    hr = Seek(stream, start + sizeof(GUID));
-    if (SUCCEEDED(hr)) hr = TsStreamWrite(stream, &count32);
-    if (SUCCEEDED(hr)) hr = Seek(stream, end);
+    size_t end = record->Position();
+    if (SUCCEEDED(hr) && end < at + kObjectHeader) hr = E_UNEXPECTED;  // the object moved back over its header
+    if (SUCCEEDED(hr) && end - at - kObjectHeader > 0xFFFFFFFFu) hr = STG_E_MEDIUMFULL;
+    if (SUCCEEDED(hr)) {
+        ULONG count = ULONG(end - at - kObjectHeader);
+        if (record->Size() < at + kObjectHeader) hr = E_UNEXPECTED;  // the object cut its header off
+        else record->Patch(at + sizeof(GUID), &count, sizeof count);
+    }
+    if (memory) {
+        if (SUCCEEDED(hr) && memory->WriteFails()) hr = STG_E_MEDIUMFULL;
+        // A record that failed leaves the stream as it was.
+        std::vector<BYTE>& storage = memory->Storage();
+        record->Return(storage);
+        if (SUCCEEDED(hr) && end > 0xFFFFFFFFu) hr = STG_E_MEDIUMFULL;
+        if (FAILED(hr)) storage.resize(at);
+        memory->MoveTo(FAILED(hr) ? at : end);
+    } else if (SUCCEEDED(hr) && !holder) {
+        hr = TsStreamWrite(stream, record->Bytes(), ULONG(end));
+    }
+    if (!holder) record->Release();
     return hr;
+}
+
+// The bytes of a record, for its object to load from, and the stream moved
+// past them: inside a record or a memory stream of ours where they lie,
+// else read with one Read (in bounded pieces when the stream cannot tell
+// its size, so that a lying count never makes us allocate more than the
+// stream holds). *more tells whether the stream had bytes after them.
+static HRESULT RecordBytes(IStream* stream, RecordStream* holder, ULONG count, RecordStream** record, bool* more) {
+    *record = nullptr;
+    *more = false;
+    if (holder) {
+        size_t left = holder->Size() > holder->Position() ? holder->Size() - holder->Position() : 0;
+        if (count > left) return STG_E_READFAULT;
+        *more = left > count;
+        *record = RecordStream::View(stream, holder->Bytes() + holder->Position(), count, holder->version());
+        holder->MoveTo(holder->Position() + count);
+        return S_OK;
+    }
+    if (MemoryStreamBytes* memory = MemoryStreamOf(stream)) {
+        size_t left = memory->Size() > memory->Position() ? memory->Size() - memory->Position() : 0;
+        if (count > left) return STG_E_READFAULT;
+        *more = left > count;
+        *record = RecordStream::View(stream, memory->Bytes() + memory->Position(), count,
+                                     TsStreamGetDocumentVersion(stream));
+        memory->MoveTo(memory->Position() + count);
+        return S_OK;
+    }
+    uint64_t left = 0;
+    bool sized = StreamRemaining(stream, &left) == S_OK;
+    if (sized && count > left) return STG_E_READFAULT;
+    *more = sized && left > count;
+    std::string bytes;
+    HRESULT hr = StreamReadBlock(stream, count, &bytes);
+    if (FAILED(hr)) return hr;
+    *record = RecordStream::Owning(std::move(bytes), TsStreamGetDocumentVersion(stream));
+    return S_OK;
 }
 
 HRESULT LoadObject(IUnknown** object, REFIID riid, IStream* stream, IUnknown* outer) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!stream) return E_POINTER;
-    BYTE head[kObjectHeader];
-    HRESULT hr = TsStreamRead(stream, head, kObjectHeader);
-    if (FAILED(hr)) return hr;
-    CLSID clsid;
-    ULONG count;
-    std::memcpy(&clsid, head, sizeof clsid);
-    std::memcpy(&count, head + sizeof(GUID), sizeof count);
-    if (clsid == CLSID_NULL) return count == 0 ? S_OK : TS_E_STREAMCORRUPT;
+    RecordLevel level;
+    if (level.tooDeep()) return TS_E_STREAMCORRUPT;
+    try {
+        // The header in one read.
+        BYTE head[kObjectHeader];
+        RecordStream* holder = RecordStream::From(stream);
+        HRESULT hr = holder ? holder->Take(head, kObjectHeader) : TsStreamRead(stream, head, kObjectHeader);
+        if (FAILED(hr)) return hr;
+        CLSID clsid;
+        ULONG count;
+        std::memcpy(&clsid, head, sizeof clsid);
+        std::memcpy(&count, head + sizeof(GUID), sizeof count);
+        if (clsid == CLSID_NULL) return count == 0 ? S_OK : TS_E_STREAMCORRUPT;
 
-    uint64_t left = 0;
-    if (StreamRemaining(stream, &left) == S_OK && count > left) return STG_E_READFAULT;
-    uint64_t start = 0;
-    bool placed = SUCCEEDED(StreamPosition(stream, &start));
-
-    IUnknown* unk = nullptr;
-    IPersistStream* persist = nullptr;
-    hr = TsCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unk));
-    if (SUCCEEDED(hr) && !unk) hr = E_UNEXPECTED;
-    if (SUCCEEDED(hr)) hr = unk->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
-    if (SUCCEEDED(hr) && !persist) hr = E_NOINTERFACE;
-    if (FAILED(hr)) {
-        // An object we cannot make still leaves the stream at the record's
-        // end, so that the holder could go on with what follows.
+        // The data next: an object we cannot make still leaves the stream
+        // at the record's end, so that the holder can go on with what
+        // follows.
+        RecordStream* record = nullptr;
+        bool more = false;
+        hr = RecordBytes(stream, holder, count, &record, &more);
+        if (FAILED(hr)) return hr;
+        IUnknown* unk = nullptr;
+        IPersistStream* persist = nullptr;
+        hr = TsCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unk));
+        if (SUCCEEDED(hr) && !unk) hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr)) hr = unk->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+        if (SUCCEEDED(hr) && !persist) hr = E_NOINTERFACE;
+        if (SUCCEEDED(hr)) {
+            hr = persist->Load(record);
+            persist->Release();
+            // An object that wanted more than its record holds read what
+            // belongs to whatever follows: the record is corrupt. (One that
+            // ran into the end of the stream itself reports that.)
+            if (record->overread() && (SUCCEEDED(hr) || more)) hr = TS_E_STREAMCORRUPT;
+        }
+        record->Release();
+        if (SUCCEEDED(hr)) hr = unk->QueryInterface(riid, reinterpret_cast<void**>(object));
         if (unk) unk->Release();
-        StreamSkip(stream, count);
+        if (FAILED(hr)) *object = nullptr;
         return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
-    hr = persist->Load(stream);
-    persist->Release();
-    if (SUCCEEDED(hr) && placed) {
-        // A stream that cannot tell its position cannot be checked: the
-        // object's own reading is trusted then.
-        uint64_t end = 0;
-        hr = StreamPosition(stream, &end);
-        if (SUCCEEDED(hr) && (end < start || end - start > count)) hr = TS_E_STREAMCORRUPT;
-        if (SUCCEEDED(hr)) hr = StreamSkip(stream, count - (end - start));
-    }
-    if (SUCCEEDED(hr)) hr = unk->QueryInterface(riid, reinterpret_cast<void**>(object));
-    unk->Release();
-    if (FAILED(hr)) *object = nullptr;
-    return hr;
 }

@@ -1,4 +1,5 @@
 // Object records: SaveObject and LoadObject.
+#include "platform/objects.h"
 #include "tessum_test_util.h"
 #include "test_persist_object.h"
 
@@ -166,14 +167,115 @@ TEST_F(ObjectRecord, SaveFailures) {
     EXPECT_EQ(SaveObject(notPersistable.get(), s.get(), FALSE), E_NOINTERFACE);
     EXPECT_TRUE(Contents(s.get()).empty());
 
-    // The header goes in, the object's own first write fails.
+    // The record goes in with one write; when that write fails the stream
+    // holds nothing of it.
     Ref<ITestPersistObject> o = Make(3, u"x");
-    TsTestFailStreamWriteAfter(2);
+    TsTestFailStreamWriteAfter(1);
     EXPECT_EQ(SaveObject(o.get(), s.get(), FALSE), STG_E_MEDIUMFULL);
     TsTestFailStreamWriteAfter(0);
+    EXPECT_TRUE(Contents(s.get()).empty());
 
     EXPECT_EQ(SaveObject(o.get(), nullptr, FALSE), E_POINTER);
     EXPECT_EQ(LoadObject(nullptr, IID_IUnknown, s.get(), nullptr), E_POINTER);
+}
+
+// Records held by records: the inner ones go into the outer record's bytes,
+// the whole into the stream with one write, and read back from the bytes
+// where they lie; an object's stream tells the holder's document version.
+TEST_F(ObjectRecord, RecordsInsideRecords) {
+    Ref<ISet> set;
+    ASSERT_EQ(CoCreateInstance(CLSID_SetObject, nullptr, CLSCTX_INPROC_SERVER, IID_ISet, set.out()), S_OK);
+    for (LONG i = 1; i <= 3; ++i) {
+        Ref<ITestPersistObject> o = Make(i, u"item");
+        ASSERT_EQ(set->Add(o.get()), S_OK);
+    }
+    Ref<IObjectStream> s = StreamOf({0xAA});
+    SeekTo(s.get(), 1);
+    TsTestFailStreamWriteAfter(2);
+    ASSERT_EQ(SaveObject(set.get(), s.get(), FALSE), S_OK);
+    EXPECT_EQ(TsTestFailStreamWriteAfter(0), 1);  // one write: the second never came
+    ASSERT_EQ(TsStreamWrite(s.get(), reinterpret_cast<const BYTE*>(kMarker.data()), 4), S_OK);
+    const Bytes saved = Contents(s.get());
+    // Each item is a whole record in the set's data, the set's count right.
+    ULONG count = 0;
+    std::memcpy(&count, saved.data() + 1 + 16, 4);
+    EXPECT_EQ(count, saved.size() - 1 - 20 - 4);
+    const Bytes item = Concat({kTestClsid, Count(16), {1, 0, 0, 0, 4, 0, 0, 0, 'i', 0, 't', 0, 'e', 0, 'm', 0}});
+    EXPECT_NE(std::search(saved.begin(), saved.end(), item.begin(), item.end()), saved.end());
+
+    SeekTo(s.get(), 1);
+    Ref<ISet> back;
+    ASSERT_EQ(LoadObject(&back, s.get()), S_OK);
+    LONG n = 0;
+    back->get_Count(&n);
+    EXPECT_EQ(n, 3);
+    ExpectMarkerNext(s.get());
+
+    // A failing write leaves the stream as it was.
+    Bytes before = Contents(s.get());
+    TsTestFailStreamWriteAfter(1);
+    EXPECT_EQ(SaveObject(set.get(), s.get(), FALSE), STG_E_MEDIUMFULL);
+    TsTestFailStreamWriteAfter(0);
+    EXPECT_EQ(Contents(s.get()), before);
+    EXPECT_EQ(Position(s.get()), before.size());
+}
+
+// Sets of sets, nested as deep as a test wants.
+Ref<ISet> NestedSets(int depth) {
+    Ref<ISet> outer;
+    EXPECT_EQ(CoCreateInstance(CLSID_SetObject, nullptr, CLSCTX_INPROC_SERVER, IID_ISet, outer.out()), S_OK);
+    ISet* at = outer.get();
+    for (int level = 2; level <= depth; ++level) {
+        Ref<ISet> inner;
+        EXPECT_EQ(CoCreateInstance(CLSID_SetObject, nullptr, CLSCTX_INPROC_SERVER, IID_ISet, inner.out()), S_OK);
+        EXPECT_EQ(at->Add(inner.get()), S_OK);
+        at = inner.get();  // the outer set holds it now
+    }
+    return outer;
+}
+
+// The same stream built by hand: a set record holding one set record...
+Bytes NestedSetRecords(int depth) {
+    const BYTE* clsid = reinterpret_cast<const BYTE*>(&CLSID_SetObject);
+    Bytes inner = Concat({Bytes(clsid, clsid + 16), Count(6), {1, 0}, Count(0)});
+    for (int level = 2; level <= depth; ++level)
+        inner = Concat({Bytes(clsid, clsid + 16), Count(ULONG(6 + inner.size())), {1, 0}, Count(1), inner});
+    return inner;
+}
+
+// Object records nest 256 levels deep, the outermost being one of them;
+// deeper ones are refused both ways, and an object holding itself stops
+// there too.
+TEST_F(ObjectRecord, RecordsNestAtMost256Deep) {
+    for (int depth : {256, 257, 300}) {
+        SCOPED_TRACE(depth);
+        const HRESULT saved = depth <= 256 ? S_OK : TS_E_TOODEEP;
+        const HRESULT loaded = depth <= 256 ? S_OK : TS_E_STREAMCORRUPT;
+        Ref<IObjectStream> s = NewStream();
+        EXPECT_EQ(SaveObject(NestedSets(depth).get(), s.get(), FALSE), saved);
+        if (saved == S_OK) EXPECT_EQ(Contents(s.get()), NestedSetRecords(depth));
+        else EXPECT_TRUE(Contents(s.get()).empty());
+        Ref<IObjectStream> in = StreamOf(NestedSetRecords(depth));
+        Ref<ISet> back;
+        EXPECT_EQ(LoadObject(&back, in.get()), loaded);
+        EXPECT_EQ(bool(back), loaded == S_OK);
+    }
+    Ref<ISet> cycle = NestedSets(1);
+    ASSERT_EQ(cycle->Add(cycle.get()), S_OK);
+    Ref<IObjectStream> s = NewStream();
+    EXPECT_EQ(SaveObject(cycle.get(), s.get(), FALSE), TS_E_TOODEEP);
+    EXPECT_TRUE(Contents(s.get()).empty());
+    cycle->RemoveAll();  // so that it can go
+    // The depth is counted per thread and comes back down.
+    EXPECT_EQ(SaveObject(NestedSets(256).get(), s.get(), FALSE), S_OK);
+}
+
+// Plain streams get no straight access; an object's record stream does.
+TEST_F(ObjectRecord, StraightAccessIsForRecordStreamsOnly) {
+    Ref<IObjectStream> s = NewStream();
+    EXPECT_EQ(TsStreamRecordAccess(s.get()), nullptr);
+    EXPECT_EQ(TsStreamRecordAccess(nullptr), nullptr);
+    EXPECT_EQ(TsRecordRead(nullptr, nullptr, 0), E_POINTER);
 }
 
 TEST_F(ObjectRecord, ClearDirtyIsHandedOn) {

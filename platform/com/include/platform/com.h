@@ -109,6 +109,7 @@ constexpr HRESULT STG_E_MEDIUMFULL = (HRESULT)0x80030070u;
 constexpr HRESULT STG_E_INVALIDPOINTER = (HRESULT)0x80030009u;
 constexpr HRESULT STG_E_INVALIDPARAMETER = (HRESULT)0x80030057u;
 constexpr HRESULT STG_E_SEEKERROR = (HRESULT)0x80030019u;
+constexpr HRESULT STG_E_ACCESSDENIED = (HRESULT)0x80030005u;
 
 // ---------------------------------------------------------------- identifiers
 struct GUID {

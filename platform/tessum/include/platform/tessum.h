@@ -23,6 +23,12 @@
 // terminator, an object that read past its record's end, a null object
 // record with data): the value of the platform's "document corrupt" code.
 constexpr HRESULT TS_E_STREAMCORRUPT = (HRESULT)0x80030109u;
+// An object record nested deeper than object records go (256 levels, the
+// outermost being 1) when saving: HRESULT_FROM_WIN32(ERROR_STACK_OVERFLOW).
+// It also stops an object that holds itself. Loading such a stream is
+// TS_E_STREAMCORRUPT.
+constexpr HRESULT TS_E_TOODEEP = (HRESULT)0x800703E9u;
+constexpr int kTsMaxRecordDepth = 256;
 
 // ---------------------------------------------------------------- value classes
 // A wide text owned by value. Never null; empty when it holds nothing.
@@ -223,6 +229,18 @@ TS_API HRESULT LoadObject(IUnknown** object, REFIID riid, IStream* stream, IUnkn
 template <class T> inline HRESULT LoadObject(T** object, IStream* stream) {
     return LoadObject(reinterpret_cast<IUnknown**>(object), KCOM_UUIDOF(T), stream, nullptr);
 }
+
+// Straight access to the stream an object saves itself into or loads
+// itself from inside an object record (SaveObject and LoadObject hand it
+// one of the core library's own): code that writes or reads many small
+// values goes to the record's bytes without a call into a stream for each.
+// Null for any other stream; valid as long as the stream. Reads and writes
+// answer as TsStreamRead and TsStreamWrite of bytes do (a short read is
+// STG_E_READFAULT and reads nothing).
+struct TsRecordAccess;
+TS_API TsRecordAccess* TsStreamRecordAccess(IStream* stream);
+TS_API HRESULT TsRecordWrite(TsRecordAccess* record, const void* data, ULONG bytes);
+TS_API HRESULT TsRecordRead(TsRecordAccess* record, void* data, ULONG bytes);
 
 // Second text record (see docs/FORMATS.md); a null BSTR round-trips as null.
 TS_API HRESULT WriteString(BSTR text, IStream* stream);

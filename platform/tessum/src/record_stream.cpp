@@ -1,0 +1,204 @@
+// The stream an object saves itself into, or loads itself from, inside an
+// object record: the record's bytes in memory. SaveObject lets an object
+// save into one and writes the whole record with one Write; a record held
+// by another record is written into its holder's bytes directly. LoadObject
+// reads a record's bytes with one Read (or, inside a record already in
+// memory, takes them where they lie) and lets the object load from them,
+// so that the many small reads and writes of an object's values are calls
+// into memory, never into a stream of someone else's.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "internal.h"
+
+namespace tessum {
+
+namespace {
+
+// Streams kept for reuse on each thread: most records are small and
+// short-lived, and a kept stream keeps its buffer.
+constexpr size_t kPoolSize = 16;
+constexpr size_t kPooledCapacity = 1 << 20;
+
+}  // namespace
+
+struct PoolOfRecords {
+    std::vector<RecordStream*> free;
+    ~PoolOfRecords() {
+        for (RecordStream* s : free) delete s;
+    }
+};
+static thread_local PoolOfRecords pool;
+
+RecordStream::RecordStream() = default;
+
+RecordStream* RecordStream::Acquire(keloOndrelVersion version) {
+    RecordStream* s;
+    if (!pool.free.empty()) {
+        s = pool.free.back();
+        pool.free.pop_back();
+    } else {
+        s = new RecordStream;
+    }
+    s->refs_ = 1;
+    s->version_ = version;
+    return s;
+}
+
+RecordStream* RecordStream::Writer(keloOndrelVersion version) {
+    RecordStream* s = Acquire(version);
+    s->Reset();
+    return s;
+}
+
+RecordStream* RecordStream::Borrowing(std::vector<BYTE>& storage, keloOndrelVersion version) {
+    RecordStream* s = Acquire(version);
+    s->Reset();
+    s->bytes_.swap(storage);
+    s->pos_ = s->bytes_.size();
+    return s;
+}
+
+void RecordStream::Return(std::vector<BYTE>& storage) {
+    storage.swap(bytes_);
+    bytes_.clear();
+}
+
+RecordStream* RecordStream::View(IUnknown* holder, const BYTE* base, size_t size, keloOndrelVersion version) {
+    RecordStream* s = Acquire(version);
+    s->Reset();
+    s->holder_ = holder;
+    holder->AddRef();
+    // A record of no bytes still reads as a view (not as an empty writer).
+    static const BYTE kNothing = 0;
+    s->view_ = size ? base : &kNothing;
+    s->size_ = size;
+    return s;
+}
+
+RecordStream* RecordStream::Owning(std::string&& bytes, keloOndrelVersion version) {
+    RecordStream* s = Acquire(version);
+    s->Reset();
+    s->owned_.swap(bytes);
+    static const BYTE kNothing = 0;
+    s->view_ = s->owned_.empty() ? &kNothing : reinterpret_cast<const BYTE*>(s->owned_.data());
+    s->size_ = s->owned_.size();
+    return s;
+}
+
+void RecordStream::Reset() {
+    bytes_.clear();
+    owned_.clear();
+    view_ = nullptr;
+    size_ = 0;
+    pos_ = 0;
+    overread_ = false;
+    if (holder_) holder_->Release();
+    holder_ = nullptr;
+}
+
+ULONG STDMETHODCALLTYPE RecordStream::Release() {
+    ULONG n = --refs_;
+    if (n != 0) return n;
+    Reset();
+    if (pool.free.size() < kPoolSize && bytes_.capacity() <= kPooledCapacity && owned_.capacity() <= kPooledCapacity) {
+        pool.free.push_back(this);
+    } else {
+        delete this;
+    }
+    return 0;
+}
+
+RecordStream* RecordStream::From(IStream* stream) {
+    void* self = nullptr;
+    if (!stream || FAILED(stream->QueryInterface(IID_RecordStream, &self)) || !self) return nullptr;
+    RecordStream* s = static_cast<RecordStream*>(static_cast<IStream*>(self));
+    s->Release();  // the caller holds the stream
+    return s;
+}
+
+HRESULT STDMETHODCALLTYPE RecordStream::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_RecordStream || riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream)
+        *ppv = static_cast<IStream*>(this);
+    else if (riid == IID_IDocumentVersion)
+        *ppv = static_cast<IDocumentVersion*>(this);
+    else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+HRESULT RecordStream::Take(void* to, size_t bytes) {
+    if (bytes > Left()) {
+        overread_ = true;
+        return STG_E_READFAULT;
+    }
+    if (bytes) std::memcpy(to, Bytes() + pos_, bytes);
+    pos_ += bytes;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordStream::Write(const void* pv, ULONG cb, ULONG* written) {
+    if (written) *written = 0;
+    if (!pv && cb) return STG_E_INVALIDPOINTER;
+    HRESULT hr = Put(pv, cb);
+    if (SUCCEEDED(hr) && written) *written = cb;
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE RecordStream::SetSize(ULARGE_INTEGER size) {
+    if (view_) return STG_E_ACCESSDENIED;
+    if (size.QuadPart > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+    try {
+        bytes_.resize(size_t(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordStream::Clone(IStream** clone) {
+    if (!clone) return STG_E_INVALIDPOINTER;
+    *clone = nullptr;
+    // A copy of the bytes as a memory stream of its own, at the same place.
+    IObjectStream* copy = nullptr;
+    HRESULT hr = CreateMemoryStream(nullptr, &copy, TRUE);
+    if (FAILED(hr)) return hr;
+    IDocumentVersion* dv = nullptr;
+    if (SUCCEEDED(copy->QueryInterface(IID_IDocumentVersion, reinterpret_cast<void**>(&dv))) && dv) {
+        dv->put_DocumentVersion(version_);
+        dv->Release();
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(pos_);
+    if (Size()) hr = copy->Write(Bytes(), ULONG(Size()), nullptr);
+    if (SUCCEEDED(hr)) hr = copy->Seek(at, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr)) {
+        copy->Release();
+        return hr;
+    }
+    *clone = copy;
+    return S_OK;
+}
+
+}  // namespace tessum
+
+using tessum::RecordStream;
+
+TsRecordAccess* TsStreamRecordAccess(IStream* stream) {
+    return reinterpret_cast<TsRecordAccess*>(RecordStream::From(stream));
+}
+
+HRESULT TsRecordWrite(TsRecordAccess* record, const void* data, ULONG bytes) {
+    if (!record || (!data && bytes)) return E_POINTER;
+    return reinterpret_cast<RecordStream*>(record)->Put(data, bytes);
+}
+
+HRESULT TsRecordRead(TsRecordAccess* record, void* data, ULONG bytes) {
+    if (!record || (!data && bytes)) return E_POINTER;
+    return reinterpret_cast<RecordStream*>(record)->Take(data, bytes);
+}
