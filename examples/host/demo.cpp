@@ -4,7 +4,7 @@
 // query-table source, a time query filter and a feature layer's drawing
 // description with two label classes from XML to a stream and back,
 // showing that nothing changes on the way; then checks and cleans a few HTML
-// fragments.
+// fragments and evaluates a few field expressions over one row.
 #include <cstdio>
 #include <iterator>
 
@@ -457,6 +457,7 @@ int RunDemo(grivex::Library& library, const Options& options) {
 
     if (!ConvertDescriptions()) ok = false;
     if (!ShowSanitizer()) ok = false;
+    if (!ShowExpressions(library)) ok = false;
     if (library.DllCanUnloadNow() != S_OK) {
         std::fprintf(stderr, "objects of the conversion are still alive\n");
         ok = false;

@@ -32,6 +32,9 @@ int RunConvert(grivex::Library& library, const Options& options);
 int RunSanitize(grivex::Library& library, const Options& options);
 // The demo's part: a few fragments checked, cleaned and repaired.
 bool ShowSanitizer();
+int RunExpression(grivex::Library& library, const Options& options);
+// The demo's part: a few expressions evaluated over one row.
+bool ShowExpressions(grivex::Library& library);
 
 // Document conversion (convert.cpp). An XML document is read into a new
 // object of the class its root records (fallbackType when it records none);

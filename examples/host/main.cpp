@@ -31,6 +31,11 @@ const std::vector<Command>& Commands() {
          "                        \"safe\" or \"unsafe\"; --batch reads a JSON array of fragments and writes\n"
          "                        a JSON array of answers; - is standard input or output",
          RunSanitize},
+        {"expression",
+         "expression TEXT [NAME=VALUE ...]\n"
+         "                        validate and evaluate a field expression over one row whose fields are\n"
+         "                        the NAMEs (an integer, a number, null or a text each)",
+         RunExpression},
     };
     return commands;
 }
