@@ -559,6 +559,37 @@ TEST_F(ConvertTest, CenterAndScaleWithAFinalExtent) {
     }
 }
 
+// Joins nested 300 deep, as a stream and as XML, are refused with exit 1.
+TEST_F(ConvertTest, JoinsNestedTooDeepAreRefused) {
+    // After the left side: the right side's null record, two empty keys and
+    // the join type, all zeros.
+    const std::string rest(20 + 4 + 4 + 4, '\0');
+    std::string data = I16(1) + std::string(20, '\0') + rest;
+    for (int i = 1; i < 300; ++i) {
+        LONG size = LONG(data.size());
+        data = I16(1) + GuidBytes(CLSID_JoinTableSourceDescription) +
+               std::string(reinterpret_cast<const char*>(&size), 4) + data + rest;
+    }
+    LONG size = LONG(data.size());
+    fs::path stream = Put("deep.bin", GuidBytes(CLSID_JoinTableSourceDescription) +
+                                          std::string(reinterpret_cast<const char*>(&size), 4) + data);
+    HostRun run = Convert("xml", "10.1", stream, File("deep.xml"));
+    EXPECT_EQ(1, run.exit) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("corrupt")) << run.err;
+    EXPECT_FALSE(fs::exists(File("deep.xml")));
+
+    std::string open, close;
+    for (int i = 0; i < 300; ++i) {
+        open += "<LeftSourceDescription xsi:type=\"typens:JoinTableSourceDescription\">";
+        close = "</LeftSourceDescription>" + close;
+    }
+    fs::path xml = Put("deep.xml", Document("JoinTableSourceDescription", (open + close).c_str()));
+    run = Convert("stream", "10.1", xml, File("deep2.bin"));
+    EXPECT_EQ(1, run.exit) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("deeper")) << run.err;
+    EXPECT_FALSE(fs::exists(File("deep2.bin")));
+}
+
 // The type the root records picks the class; --type is the fallback for a
 // root that records none, and a document of another class is refused.
 TEST_F(ConvertTest, TypeIsTheFallbackForAnUntypedRoot) {

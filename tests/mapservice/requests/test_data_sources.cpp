@@ -530,5 +530,54 @@ TEST_F(DataSourcesTest, JoinsTooDeepOrInACircleFailInXml) {
     ASSERT_EQ(S_OK, b->putref_RightSourceDescription(nullptr));
 }
 
+// The object record of a join holding joins depth levels deep on its left
+// (the innermost one with no sides), built by hand.
+Bytes NestedJoinRecord(int depth) {
+    const Bytes rest = Record(nullptr) + Str(u"") + Str(u"") + I32(0);
+    Bytes data = I16(1) + Record(nullptr) + rest;
+    for (int i = 1; i < depth; ++i)
+        data = I16(1) + Raw(CLSID_JoinTableSourceDescription) + I32(LONG(data.size())) + data + rest;
+    return Raw(CLSID_JoinTableSourceDescription) + I32(LONG(data.size())) + data;
+}
+
+// In streams too: a record nested deeper than the core library takes is
+// refused as corrupt, and saving a chain that deep, or a circle, fails
+// with a code instead of running out of stack.
+TEST_F(DataSourcesTest, JoinsTooDeepOrInACircleFailInStreams) {
+    for (int depth : {100, 300}) {
+        SCOPED_TRACE(depth);
+        TestStream s;
+        s.Raw(NestedJoinRecord(depth));
+        s.Rewind();
+        ComPtr<IUnknown> loaded;
+        HRESULT hr = LoadObject(&loaded, IID_IUnknown, s, nullptr);
+        EXPECT_EQ(depth > 256 ? TS_E_STREAMCORRUPT : S_OK, hr);
+        EXPECT_EQ(depth > 256, !loaded);
+        // The description itself answers the same through its own Load.
+        ComPtr<IJoinTableSourceDescription> j = Join(nullptr, nullptr);
+        Bytes record = NestedJoinRecord(depth);
+        EXPECT_EQ(depth > 256 ? TS_E_STREAMCORRUPT : S_OK, LoadExactly(j, Bytes(record.begin() + 20, record.end())));
+    }
+
+    ComPtr<IJoinTableSourceDescription> top = Join(nullptr, nullptr);
+    ComPtr<IJoinTableSourceDescription> at = top;
+    for (int i = 1; i < 300; ++i) {
+        ComPtr<IJoinTableSourceDescription> next = Join(nullptr, nullptr);
+        ASSERT_EQ(S_OK, at->putref_LeftSourceDescription(Source(next)));
+        at = next;
+    }
+    TestStream deep;
+    EXPECT_EQ(TS_E_TOODEEP, SaveObject(top, deep, FALSE));
+    EXPECT_EQ(TS_E_TOODEEP, QueryAs<IPersistStream>(top.get())->Save(deep, FALSE));
+
+    ComPtr<IJoinTableSourceDescription> a = Join(nullptr, nullptr), b = Join(nullptr, nullptr);
+    ASSERT_EQ(S_OK, a->putref_LeftSourceDescription(Source(b)));
+    ASSERT_EQ(S_OK, b->putref_RightSourceDescription(Source(a)));
+    TestStream circle;
+    EXPECT_EQ(TS_E_TOODEEP, SaveObject(a, circle, TRUE));
+    EXPECT_EQ(S_OK, IsDirty(a));
+    ASSERT_EQ(S_OK, b->putref_RightSourceDescription(nullptr));
+}
+
 }  // namespace
 }  // namespace grivex
