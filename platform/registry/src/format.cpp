@@ -29,6 +29,15 @@ bool NeedsEscape(UChar32 c) {
 }
 
 void AppendEscaped(std::u16string_view text, std::string* out) {
+    // Nearly every name is printable ASCII: written as it is.
+    bool plain = true;
+    for (char16_t c : text) plain = plain && c >= 0x20 && c < 0x7F && c != '%';
+    if (plain) {
+        size_t at = out->size();
+        out->resize(at + text.size());
+        for (size_t k = 0; k < text.size(); ++k) (*out)[at + k] = char(text[k]);
+        return;
+    }
     size_t i = 0;
     while (i < text.size()) {
         UChar32 c;
@@ -49,6 +58,12 @@ void AppendEscaped(std::u16string_view text, std::string* out) {
 // raw control character (which a file we wrote never holds).
 bool Unescape(std::string_view text, std::u16string* out) {
     out->clear();
+    bool plain = true;
+    for (char c : text) plain = plain && c >= 0x20 && c < 0x7F && c != '%';
+    if (plain) {
+        out->assign(text.begin(), text.end());
+        return true;
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     int32_t length = int32_t(text.size());
     int32_t i = 0;
@@ -156,33 +171,45 @@ void AppendKey(const Key& key, std::string_view rootName, const std::string& pat
     }
 }
 
-std::vector<std::string_view> SplitFields(std::string_view line, char separator) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t end = line.find(separator, start);
-        fields.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return fields;
-        start = end + 1;
-    }
-}
+// The path of the key line before, kept so that the next line (keys come
+// in pre-order, sharing their parents' names) need not look its parents up
+// again: the escaped names and the keys they lead to.
+struct PathCache {
+    int root = -1;
+    std::vector<std::string_view> names;
+    std::vector<Key*> keys;
+};
 
 // A key line: the root, then the path from it (empty for the root itself,
 // which is written only when it holds values). Each key appears once and
 // after its parent.
-Key* ParseKeyLine(const std::vector<std::string_view>& fields, Tree* tree, bool rootSeen[kRootCount]) {
-    if (fields.size() != 3) return nullptr;
+Key* ParseKeyLine(std::string_view rootField, std::string_view pathField, Tree* tree, bool rootSeen[kRootCount],
+                  PathCache* cache) {
     int root = 0;
-    while (root < kRootCount && fields[1] != kRootNames[root]) ++root;
+    while (root < kRootCount && rootField != kRootNames[root]) ++root;
     if (root == kRootCount) return nullptr;
     Key* key = &tree->roots[root];
-    if (fields[2].empty()) {
+    if (pathField.empty()) {
         if (rootSeen[root]) return nullptr;
         rootSeen[root] = true;
+        cache->root = -1;
         return key;
     }
-    std::vector<std::string_view> names = SplitFields(fields[2], '\\');
-    for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::string_view> names;
+    for (size_t start = 0;;) {
+        size_t end = pathField.find('\\', start);
+        names.push_back(pathField.substr(start, end == pathField.npos ? pathField.npos : end - start));
+        if (end == pathField.npos) break;
+        start = end + 1;
+    }
+    // The parents the line before walked through already.
+    size_t known = 0;
+    if (cache->root == root)
+        while (known + 1 < names.size() && known < cache->names.size() && names[known] == cache->names[known])
+            ++known;
+    std::vector<Key*> keys(cache->keys.begin(), cache->keys.begin() + long(known));
+    if (known) key = keys.back();
+    for (size_t i = known; i < names.size(); ++i) {
         std::u16string name;
         if (names[i].empty() || !Unescape(names[i], &name) || name.find(u'\\') != std::u16string::npos) return nullptr;
         std::u16string folded = Fold(name);
@@ -192,35 +219,56 @@ Key* ParseKeyLine(const std::vector<std::string_view>& fields, Tree* tree, bool 
         if (last) {
             Key& created = key->subKeys[folded];
             created.name = std::move(name);
-            return &created;
+            key = &created;
+        } else {
+            key = &it->second;
         }
-        key = &it->second;
+        keys.push_back(key);
     }
-    return nullptr;
+    cache->root = root;
+    cache->names = std::move(names);
+    cache->keys = std::move(keys);
+    return key;
 }
 
-bool ParseValueLine(const std::vector<std::string_view>& fields, Key* key) {
+bool ParseValueLine(std::string_view typeField, std::string_view nameField, std::string_view dataField, Key* key) {
     Value value;
-    if (!key || fields.size() != 4 || !ParseType(fields[1], &value.type) || !Unescape(fields[2], &value.name) ||
-        !ParseData(fields[3], &value.data))
+    if (!key || !ParseType(typeField, &value.type) || !Unescape(nameField, &value.name) ||
+        !ParseData(dataField, &value.data))
         return false;
     return key->values.emplace(Fold(value.name), std::move(value)).second;
+}
+
+// Splits a line at its tabs into exactly n fields; false for another count.
+template <size_t n> bool Fields(std::string_view line, std::string_view (&fields)[n]) {
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        size_t end = line.find('\t', start);
+        if ((end == std::string_view::npos) != (i + 1 == n)) return false;
+        fields[i] = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end + 1;
+    }
+    return true;
 }
 
 bool ParseLines(std::string_view text, Tree* tree) {
     if (!text.starts_with(kHeader)) return false;
     text.remove_prefix(kHeader.size());
     bool rootSeen[kRootCount] = {};
+    PathCache cache;
     Key* current = nullptr;
     while (!text.empty()) {
         size_t end = text.find('\n');
         if (end == std::string_view::npos) return false;  // a cut-off last line
-        std::vector<std::string_view> fields = SplitFields(text.substr(0, end), '\t');
+        std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
-        if (fields[0] == "key") {
-            current = ParseKeyLine(fields, tree, rootSeen);
-            if (!current) return false;
-        } else if (fields[0] != "value" || !ParseValueLine(fields, current)) {
+        if (line.starts_with("key\t")) {
+            std::string_view f[3];
+            if (!Fields(line, f) || !(current = ParseKeyLine(f[1], f[2], tree, rootSeen, &cache))) return false;
+        } else if (line.starts_with("value\t")) {
+            std::string_view f[4];
+            if (!Fields(line, f) || !ParseValueLine(f[1], f[2], f[3], current)) return false;
+        } else {
             return false;
         }
     }
@@ -232,6 +280,10 @@ bool ParseLines(std::string_view text, Tree* tree) {
 std::u16string Fold(std::u16string_view name) {
     std::u16string folded(name);
     for (char16_t& unit : folded) {
+        if (unit < 0x80) {
+            if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - 0x20);
+            continue;
+        }
         if (U16_IS_SURROGATE(unit)) continue;
         UChar32 upper = u_toupper(unit);
         if (upper <= 0xFFFF) unit = char16_t(upper);

@@ -35,6 +35,12 @@ struct Store {
     LONG loadError = ERROR_SUCCESS;
     DWORD loadReason = KREG_FAILURE_NONE;
     Tree tree;
+    // A batch of one thread changes tree in place; the file, which nobody
+    // else may write while the batch holds the lock, stays the committed
+    // registry, which the other threads read (parsed once, when asked).
+    bool inBatch = false;
+    bool committedKnown = false;
+    Tree committed;
 
     void Forget() {
         if (fd >= 0) close(fd);
@@ -199,6 +205,33 @@ LONG ReadCurrent(Store& s) {
     return ERROR_SUCCESS;
 }
 
+// The file as it is, parsed into tree (the committed registry that other
+// threads read while a batch is open).
+LONG ParseFile(const std::string& path, Tree* tree) {
+    tree->Clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
+        return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, path);
+    }
+    struct stat id;
+    std::string text;
+    bool ok = fstat(fd, &id) == 0 && S_ISREG(id.st_mode);
+    while (ok) {
+        char buffer[65536];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, size_t(n));
+    }
+    close(fd);
+    if (!ok) return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, path);
+    return Parse(text, tree) ? ERROR_SUCCESS : Note(ERROR_BADDB, KREG_FAILURE_CORRUPT, path);
+}
+
 // The error of a cached file, noted again for this call.
 LONG CachedError(Store& s) {
     return s.loadError ? Note(s.loadError, s.loadReason, s.path) : ERROR_SUCCESS;
@@ -310,7 +343,7 @@ bool ReadOnlyRequested() {
 LONG StartChange(Store& s, FileLock* lock) {
     if (LONG r = ResolvePath(s)) return r;
     auto refused = [&s](LONG code) {
-        LONG r = Refresh(s);
+        LONG r = s.inBatch ? ERROR_SUCCESS : Refresh(s);  // a batch's tree is not to be re-read
         return r ? r : code;
     };
     if (ReadOnlyRequested()) return refused(Note(ERROR_ACCESS_DENIED, KREG_FAILURE_UNWRITABLE, s.path));
@@ -328,9 +361,10 @@ LONG StartChange(Store& s, FileLock* lock) {
     return RefreshLocked(s);
 }
 
-// The batch of this thread: its changes, applied to a copy of the file's
-// tree, under the writers' lock for as long as it lasts (a read-only batch,
-// where nothing may be written, holds no lock and refuses every change).
+// The batch of this thread: its changes go into the store's tree in place,
+// under the writers' lock for as long as it lasts (a read-only batch, where
+// nothing may be written, holds no lock and refuses every change). Nested
+// batches keep a copy of the tree at their begin, for their abort.
 struct Batch {
     struct Level {
         Tree tree;
@@ -340,16 +374,28 @@ struct Batch {
     bool writable = false;
     bool changed = false;
     std::string path;
-    Tree tree;
-    std::vector<Level> levels;  // the state at each nested begin, for its abort
+    std::vector<Level> levels;
     FileLock lock;
 
-    void End() {
+    // Ends the batch; its changes not written are dropped: the store reads
+    // the file again.
+    void End(Store& s, bool written) {
+        if (depth > 0 && writable) {
+            s.inBatch = false;
+            s.committedKnown = false;
+            s.committed.Clear();
+            if (changed && !written) s.Forget();
+        }
         depth = 0;
         changed = false;
-        tree.Clear();
         levels.clear();
         lock.Release();
+    }
+    // A thread that ends with its batch open leaves the registry as it was.
+    ~Batch() {
+        if (depth == 0) return;
+        std::lock_guard<std::mutex> guard(Mutex());
+        End(TheStore(), false);
     }
 };
 thread_local Batch batch;
@@ -362,25 +408,33 @@ std::mutex& Mutex() {
 }
 
 LONG Load(Tree** tree) {
+    Store& s = TheStore();
     if (batch.depth > 0) {
-        *tree = &batch.tree;
+        *tree = &s.tree;
         return ERROR_SUCCESS;
     }
-    Store& s = TheStore();
+    if (s.inBatch) {  // another thread's batch: the committed registry
+        if (!s.committedKnown) {
+            if (LONG r = ParseFile(s.path, &s.committed)) return r;
+            s.committedKnown = true;
+        }
+        *tree = &s.committed;
+        return ERROR_SUCCESS;
+    }
     LONG r = Refresh(s);
     *tree = &s.tree;
     return r;
 }
 
 LONG ChangeImpl(LONG (*thunk)(void*, Tree&, bool*), void* context) {
+    Store& s = TheStore();
     if (batch.depth > 0) {
         if (!batch.writable) return Note(ERROR_ACCESS_DENIED, KREG_FAILURE_UNWRITABLE, batch.path);
         bool changed = false;
-        LONG result = thunk(context, batch.tree, &changed);
+        LONG result = thunk(context, s.tree, &changed);
         batch.changed = batch.changed || changed;
         return result;
     }
-    Store& s = TheStore();
     FileLock lock;
     if (LONG r = StartChange(s, &lock)) return r;
     bool changed = false;
@@ -400,13 +454,13 @@ LONG ChangeImpl(LONG (*thunk)(void*, Tree&, bool*), void* context) {
 }
 
 LONG BeginBatch() {
+    Store& s = TheStore();
     if (batch.depth > 0) {
-        batch.levels.push_back({batch.tree, batch.changed});
+        batch.levels.push_back({s.tree, batch.changed});
         ++batch.depth;
         return ERROR_SUCCESS;
     }
     lastFailure = Failure{};
-    Store& s = TheStore();
     FileLock lock;
     LONG r = StartChange(s, &lock);
     bool writable = r == ERROR_SUCCESS;
@@ -414,12 +468,15 @@ LONG BeginBatch() {
     // refused one by one, as they are outside a batch.
     if (r == ERROR_ACCESS_DENIED) r = Refresh(s);
     if (r) return r;
-    batch.tree = s.tree;
     batch.path = s.path;
     batch.writable = writable;
     batch.changed = false;
     batch.lock = std::move(lock);
     batch.depth = 1;
+    if (writable) {
+        s.inBatch = true;
+        s.committedKnown = false;
+    }
     return ERROR_SUCCESS;
 }
 
@@ -430,31 +487,27 @@ LONG CommitBatch() {
         --batch.depth;
         return ERROR_SUCCESS;
     }
+    Store& s = TheStore();
     LONG r = ERROR_SUCCESS;
     if (batch.changed && batch.writable) {
-        Store& s = TheStore();
-        if (s.resolved && s.path == batch.path) {
-            std::swap(s.tree, batch.tree);
-            r = WriteTree(s);
-            if (r) s.Forget();  // the tree holds changes the file does not
-        } else {
-            r = Note(ERROR_CANTOPEN, KREG_FAILURE_NOLOCATION, batch.path);
-        }
+        if (s.resolved && s.path == batch.path) r = WriteTree(s);
+        else r = Note(ERROR_CANTOPEN, KREG_FAILURE_NOLOCATION, batch.path);
     }
-    batch.End();
+    batch.End(s, r == ERROR_SUCCESS);
     return r;
 }
 
 LONG AbortBatch() {
     if (batch.depth == 0) return ERROR_INVALID_FUNCTION;
+    Store& s = TheStore();
     if (batch.depth > 1) {
-        batch.tree = std::move(batch.levels.back().tree);
+        s.tree = std::move(batch.levels.back().tree);
         batch.changed = batch.levels.back().changed;
         batch.levels.pop_back();
         --batch.depth;
         return ERROR_SUCCESS;
     }
-    batch.End();
+    batch.End(s, false);
     return ERROR_SUCCESS;
 }
 
@@ -463,8 +516,8 @@ int BatchDepth() {
 }
 
 void ResetStore() {
-    batch.End();
     Store& s = TheStore();
+    batch.End(s, false);
     s.Forget();
     s.resolved = false;
     s.path.clear();
