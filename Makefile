@@ -37,9 +37,12 @@ test: build build-asan
 	ctest --preset default -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# The speed of what users wait for, against libxml2, memcpy and plain
-# registry changes (see README); not part of `make test`.
+# The speed of what users wait for, against libxml2, memcpy, plain
+# registry changes and the npm sanitiser sanitize-html (pinned by
+# bench/sanitize/package-lock.json; see README); not part of `make test`.
 bench: deps
+	@if command -v npm >/dev/null; then cd bench/sanitize && npm ci --ignore-scripts --no-audit --no-fund --silent; \
+	else echo "npm is missing: the sanitize-html figure is left out"; fi
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target grivex_bench
 	./build/release/bin/grivex_bench

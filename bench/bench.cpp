@@ -2,8 +2,10 @@
 // that does the least the same work needs: XML against libxml2's own parse
 // and save of the same text, streams against a memcpy of the same bytes,
 // registration against two plain registry changes (the two file
-// replacements it cannot do without). One line per figure: ours, the
-// floor, and their ratio, the median of interleaved samples.
+// replacements it cannot do without), the HTML sanitiser against the npm
+// sanitiser sanitize-html on the XSS corpus. One line per figure: ours, the
+// floor, and their ratio, the median of interleaved samples (the npm
+// sanitiser's median is taken by node itself).
 //
 // It asserts nothing; `make bench` builds it in Release and runs it.
 #include <fcntl.h>
@@ -22,7 +24,10 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "grivex/collections.h"
+#include "grivex/utilities.h"
 #include "grivex/library.h"
 #include "platform/display.h"
 #include "platform/geometry.h"
@@ -267,6 +272,67 @@ void RegistryFigures(grivex::Library& library, const std::string& dir) {
     }
 }
 
+// ---------------------------------------------------------------- sanitiser
+// Our Sanitize over every vector of the XSS corpus against the npm
+// sanitiser sanitize-html with the same whitelist (bench/sanitize, pinned by
+// its lock file), which node runs and times itself: one line, the ratio
+// ours / theirs.
+void SanitizeFigure() {
+    const std::string what = "sanitize the XSS corpus";
+    if (!only.empty() && what.find(only) == std::string::npos) return;
+    const std::string corpus = std::string(GRIVEX_SHARED_DIR) + "/corpus/xss/vectors.json";
+    FILE* f = std::fopen(corpus.c_str(), "rb");
+    if (!f) {
+        std::printf("%-44s (no corpus at %s)\n", what.c_str(), corpus.c_str());
+        return;
+    }
+    std::string json;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) json.append(buffer, n);
+    std::fclose(f);
+    rapidjson::Document document;
+    document.Parse(json.c_str());
+    std::vector<BString> payloads;
+    for (const auto& v : document.GetArray())
+        payloads.emplace_back(String::FromUtf8(std::string(v["payload"].GetString(), v["payload"].GetStringLength())));
+
+    Ref<IXssPrevention> x = New<IXssPrevention>(CLSID_XssPrevention);
+    auto pass = [&] {
+        for (const BString& p : payloads) {
+            BSTR out = nullptr;
+            Check(x->Sanitize(p, VARIANT_FALSE, &out), "Sanitize");
+            SysFreeString(out);
+        }
+    };
+    std::vector<double> a;
+    pass();
+    auto start = Clock::now();
+    while (a.size() < 5 || (a.size() < 41 && Seconds(Clock::now() - start) < 1.5)) {
+        auto t0 = Clock::now();
+        pass();
+        a.push_back(Seconds(Clock::now() - t0));
+    }
+    double ours = Median(a) * 1e3;
+
+    std::string command = std::string("'") + GRIVEX_NODE + "' '" + GRIVEX_BENCH_SANITIZE + "' '" + corpus + "' 2>&1";
+    std::string printed;
+    if (FILE* pipe = std::strlen(GRIVEX_NODE) ? popen(command.c_str(), "r") : nullptr) {
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
+        pclose(pipe);
+    }
+    rapidjson::Document theirs;
+    theirs.Parse(printed.c_str());
+    if (theirs.HasParseError() || !theirs.IsObject() || !theirs.HasMember("ms")) {
+        std::printf("%-44s ours %10.3f ms   (sanitize-html did not run: %s)\n", what.c_str(), ours,
+                    printed.empty() ? "no node" : printed.substr(0, printed.find('\n')).c_str());
+        return;
+    }
+    double npm = theirs["ms"].GetDouble();
+    std::printf("%-44s ours %10.3f ms   floor %10.3f ms (sanitize-html)   ratio %6.2f\n", what.c_str(), ours, npm,
+                npm > 0 ? ours / npm : 0.0);
+    std::fflush(stdout);
+}
+
 double LoadAverage() {
     double load = -1;
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -317,6 +383,7 @@ int main(int argc, char** argv) {
             XmlFigures(std::to_string(n) + " maps", maps.get());
         }
         RegistryFigures(library, dir);
+        SanitizeFigure();
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());
     CoUninitialize();
