@@ -248,7 +248,11 @@ HRESULT SizeOfSave(IPersistStream* object, ULARGE_INTEGER* size);
 //                                              Save writes (SizeOfSave), not
 //                                              E_NOTIMPL;
 //   static constexpr bool kWithoutDirtyFlag    the class keeps no dirty flag:
-//                                              IsDirty always answers S_OK.
+//                                              IsDirty always answers S_OK;
+//   static constexpr bool kSaveKeepsDirtyFlag  Save passes its clear-dirty
+//                                              argument on to the objects it
+//                                              holds but leaves the object's
+//                                              own flag as it was.
 // It may also state what Load and Save answer when the version word cannot
 // be read or written, in place of the stream's code:
 //   static constexpr HRESULT kVersionReadFailure, kVersionWriteFailure.
@@ -290,7 +294,9 @@ public:
         }
         HRESULT hr = self().PersistRows(io);
         if (FAILED(hr)) return hr;
-        if (clearDirty) dirty_ = false;
+        if constexpr (!requires { requires Derived::kSaveKeepsDirtyFlag; }) {
+            if (clearDirty) dirty_ = false;
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override {

@@ -518,6 +518,55 @@ TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
     }
 }
 
+// The legend classes take part in no version check: each converts at every
+// document version, to one stream version, and back unchanged.
+TEST_F(ConvertTest, LegendClassesAtEveryDocumentVersion) {
+    const std::string image =
+        "<SymbolImage xsi:type=\"typens:ImageResult\"><ImageURL>http://h/v/_vnt_leg1.png</ImageURL>"
+        "<ImageHeight>14</ImageHeight><ImageWidth>34</ImageWidth><ImageDPI>96</ImageDPI></SymbolImage>"
+        "<TransparentColor xsi:type=\"typens:RgbColor\"><Red>254</Red><Green>255</Green><Blue>255</Blue>"
+        "</TransparentColor>";
+    const std::string legendClass = "<Label>Roads</Label><Description>Main</Description>" + image;
+    const std::string group = "<LegendClasses xsi:type=\"typens:ArrayOfMapServerLegendClass\">"
+                              "<MapServerLegendClass xsi:type=\"typens:MapServerLegendClass\">" + legendClass +
+                              "</MapServerLegendClass></LegendClasses><Heading>Transport</Heading>";
+    struct Case {
+        const char* className;
+        std::string xml;
+        SHORT streamVersion;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"MapServerLegendClass", legendClass, 1, {"<Label>Roads</Label>", "<ImageWidth>34</ImageWidth>", "<Red>254</Red>"}},
+        {"MapServerLegendGroup", group, 1, {"<Heading>Transport</Heading>", "<Description>Main</Description>"}},
+        {"MapServerLegendInfo",
+         "<LayerID>3</LayerID><Name>Streets</Name><LegendGroups xsi:type=\"typens:ArrayOfMapServerLegendGroup\">"
+         "<MapServerLegendGroup xsi:type=\"typens:MapServerLegendGroup\">" + group + "</MapServerLegendGroup>"
+         "</LegendGroups>",
+         2, {"<LayerID>3</LayerID>", "<Heading>Transport</Heading>", "<ImageHeight>14</ImageHeight>"}},
+        {"MapServerLegendPatch",
+         "<Width>20</Width><Height>10</Height><ImageDPI>192</ImageDPI>"
+         "<LinePatch xsi:type=\"typens:LinePatch\"><Name>zig</Name></LinePatch>"
+         "<AreaPatch xsi:type=\"typens:AreaPatch\"><Name>box</Name></AreaPatch>",
+         1, {"<ImageDPI>192</ImageDPI>", "<Name>zig</Name>", "<Name>box</Name>"}},
+    };
+    for (const Case& c : cases) {
+        fs::path xml = Put(std::string(c.className) + ".xml", Document(c.className, c.xml.c_str()));
+        const GrivexClassEntry* entry = nullptr;
+        for (const GrivexClassEntry& e : GRIVEX_CLASSES)
+            if (String(e.className).ToUtf8() == c.className) entry = &e;
+        ASSERT_TRUE(entry) << c.className;
+        for (const char* version : kAllVersions) {
+            SCOPED_TRACE(std::string(c.className) + " at " + version);
+            std::string stream = Converted("stream", version, xml, "legend.bin");
+            ASSERT_GE(stream.size(), 22u);
+            EXPECT_EQ(I16(c.streamVersion), stream.substr(20, 2));
+            std::string back = RoundTrip(version, xml, *entry->clsid);
+            for (const std::string& part : c.kept) EXPECT_NE(std::string::npos, back.find(part)) << back;
+        }
+    }
+}
+
 // A group-layer description's record converts to the XML of a layer
 // description (the type both write) from the 10 documents on, and is
 // refused before.

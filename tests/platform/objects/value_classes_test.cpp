@@ -115,6 +115,19 @@ const ValueClass kClasses[] = {
          EXPECT_EQ(f->put_Charset(2), S_OK);
          return Unknown(f);
      }},
+    {"LinePatch", CLSID_LinePatch, u"LinePatch",
+     [] {
+         Ref<IPatch> p = Make<IPatch>(CLSID_LinePatch);
+         EXPECT_EQ(p->put_Name(B(u"Zigzag")), S_OK);
+         EXPECT_EQ(p->put_PreserveAspectRatio(VARIANT_FALSE), S_OK);
+         return Unknown(p);
+     }},
+    {"AreaPatch", CLSID_AreaPatch, u"AreaPatch",
+     [] {
+         Ref<IPatch> p = Make<IPatch>(CLSID_AreaPatch);
+         EXPECT_EQ(p->put_Name(B(u"Box")), S_OK);
+         return Unknown(p);
+     }},
     {"SingleSymbolRenderer", CLSID_SingleSymbolRenderer, u"SingleSymbolRenderer",
      [] {
          Ref<ISingleSymbolRenderer> r = Make<ISingleSymbolRenderer>(CLSID_SingleSymbolRenderer);

@@ -23,3 +23,5 @@
 #include "platform/carto_drawing.h"
 // Page layouts, pages and map frames.
 #include "platform/carto_page.h"
+// Legend groups and classes of a layer's renderer.
+#include "platform/carto_legend.h"

@@ -119,6 +119,40 @@ struct IFillSymbol : IUnknown {
     STDMETHOD(put_Outline)(ILineSymbol* outline) = 0;
 };
 
+// ---------------------------------------------------------------- patches
+// The shapes that legends draw line and fill symbols in. A patch has a
+// name, a flag that keeps its shape's proportions when it is fitted, and
+// optionally a shape of its own (a geometry kept as a copy; null: the
+// default shape). A new patch has an empty name, keeps proportions and has
+// no shape of its own. The line patch's default shape is a line across the
+// middle of the bounds, left to right; the area patch's the bounds'
+// rectangle.
+//
+// QueryGeometry (slot 8) hands out a new geometry: the patch's shape fitted
+// into the bounds (a polyline for a line patch, a polygon for an area
+// patch). A shape of its own is scaled from its envelope onto the bounds
+// (with the proportions kept, scaled by the smaller factor and centred); a
+// shape whose envelope has no width or height is moved to the bounds'
+// centre. E_POINTER for a null out; E_INVALIDARG (null out) for null or
+// empty bounds.
+KCOM_DEFINE_GUID(CLSID_LinePatch, "{4E0BB5A1-6C1D-4B39-9F2E-8A7D03C6E512}");
+KCOM_DEFINE_GUID(CLSID_AreaPatch, "{4E0BB5A2-6C1D-4B39-9F2E-8A7D03C6E512}");
+KCOM_INTERFACE_IID(IPatch, "{BEB4EDB5-E3B4-11D2-B868-00600802E603}");
+struct IPatch : IUnknown {
+    STDMETHOD(get_Name)(BSTR* name) = 0;                                          // 3
+    STDMETHOD(put_Name)(BSTR name) = 0;                                           // 4
+    STDMETHOD(get_PreserveAspectRatio)(VARIANT_BOOL* preserve) = 0;               // 5
+    STDMETHOD(put_PreserveAspectRatio)(VARIANT_BOOL preserve) = 0;                // 6
+    STDMETHOD(get_Geometry)(IGeometry** shape) = 0;                               // 7: a copy
+    STDMETHOD(QueryGeometry)(IEnvelope* bounds, IGeometry** fitted) = 0;          // 8
+    STDMETHOD(put_Geometry)(IGeometry* shape) = 0;                                // 9: copied
+};
+// What a patch is: the identity of the line and the area patch.
+KCOM_INTERFACE_IID(ILinePatch, "{BEB4EDB7-E3B4-11D2-B868-00600802E603}");
+struct ILinePatch : IUnknown {};
+KCOM_INTERFACE_IID(IAreaPatch, "{BEB4EDB6-E3B4-11D2-B868-00600802E603}");
+struct IAreaPatch : IUnknown {};
+
 // ---------------------------------------------------------------- text symbols
 // Horizontal alignments: 0 left, 1 centre, 2 right, 3 full; vertical: 0
 // top, 1 centre, 2 baseline, 3 bottom.
