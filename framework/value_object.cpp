@@ -28,6 +28,12 @@ ULONG ByteArray::Count() const {
     return upper < lower ? 0 : ULONG(LONGLONG(upper) - lower + 1);
 }
 
+bool ByteArray::HoldsBytes(SAFEARRAY* array) {
+    if (!array || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1) return false;
+    VARTYPE vt = VT_EMPTY;
+    return FAILED(SafeArrayGetVartype(array, &vt)) || vt == VT_UI1 || vt == VT_I1;
+}
+
 namespace {
 
 // Whether the stream holds at least bytes after its position; a stream that

@@ -86,6 +86,9 @@ public:
     SAFEARRAY* Copy() const;
     // The number of elements of the first dimension (0 when none is held).
     ULONG Count() const;
+    // Whether an array can be held as bytes: one dimension of one-byte
+    // elements, so that its count is its size and it is stored whole.
+    static bool HoldsBytes(SAFEARRAY* array);
 
 private:
     SAFEARRAY* array_ = nullptr;

@@ -22,6 +22,7 @@
 #include "grivex/map_server_info.h"
 #include "grivex/page.h"
 #include "grivex/query_options.h"
+#include "grivex/query_result.h"
 #include "grivex/related_records.h"
 #include "grivex/relationships.h"
 #include "grivex/statistics.h"

@@ -48,6 +48,9 @@ const char kMapXml[] =
     "  <Rotation>15</Rotation>\n"
     "</MapDescription>\n";
 
+// A class's document in the convert tests (below).
+struct ClassDocument;
+
 class ConvertTest : public HostCommandTest {
 protected:
     HostRun Convert(const std::string& to, const std::string& version, const fs::path& in, const fs::path& out,
@@ -84,6 +87,9 @@ protected:
         return back;
     }
 
+    // A class's document round-trips at every version from its first, and is
+    // refused in both directions before.
+    void RoundTripsWhereStored(const ClassDocument& d) const;
 };
 
 // XML -> stream -> XML at each version: the stream is the class's object
@@ -340,6 +346,33 @@ std::string Document(const char* className, const char* elements) {
            "xmlns:typens=\"urn:kelo:tolvar:schemas:10.1\" xsi:type=\"typens:" + className + "\">" + elements +
            "</" + className + ">\n";
 }
+void ConvertTest::RoundTripsWhereStored(const ClassDocument& d) const {
+    fs::path xml = Put(std::string(d.className) + ".xml", Document(d.className, d.xml));
+    Converted("stream", "10.1", xml, "newest.bin");
+    for (int v = 0; v < int(std::size(kAllVersions)); ++v) {
+        const char* version = kAllVersions[v];
+        SCOPED_TRACE(std::string(d.className) + " at " + version);
+        if (v >= d.firstVersion) {
+            std::string back = RoundTrip(version, xml, *d.clsid);
+            EXPECT_NE(std::string::npos, back.find(d.kept)) << back;
+            continue;
+        }
+        for (const char* to : {"stream", "xml"}) {
+            HostRun run = Convert(to, version, to == std::string("xml") ? File("newest.bin") : xml, File("refused"));
+            EXPECT_EQ(1, run.exit) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find("cannot be stored in a")) << run.err;
+            EXPECT_FALSE(fs::exists(File("refused")));
+        }
+    }
+}
+
+const ClassDocument kTableResultDocuments[] = {
+    {"QueryResult", &CLSID_QueryResult,
+     "<MimeData>e30=</MimeData><URL>http://h/q</URL><Object xsi:type=\"typens:Envelope\"><XMin>0</XMin>"
+     "<YMin>0</YMin><XMax>4</XMax><YMax>3</YMax></Object>",
+     2, "<MimeData>e30=</MimeData>"},
+};
+
 const ClassDocument kRequestDocuments[] = {
     {"LayerResultOptions", &CLSID_LayerResultOptions,
      "<IncludeGeometry>false</IncludeGeometry><GeometryResultOptions xsi:type=\"typens:GeometryResultOptions\">"
@@ -497,25 +530,12 @@ TEST_F(ConvertTest, SimpleTextSymbolDescriptionKeepsTheDocumentInItsSymbol) {
 }
 
 TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
-    for (const ClassDocument& d : kRequestDocuments) {
-        fs::path xml = Put(std::string(d.className) + ".xml", Document(d.className, d.xml));
-        Converted("stream", "10.1", xml, "newest.bin");
-        for (int v = 0; v < int(std::size(kAllVersions)); ++v) {
-            const char* version = kAllVersions[v];
-            SCOPED_TRACE(std::string(d.className) + " at " + version);
-            if (v >= d.firstVersion) {
-                std::string back = RoundTrip(version, xml, *d.clsid);
-                EXPECT_NE(std::string::npos, back.find(d.kept)) << back;
-                continue;
-            }
-            for (const char* to : {"stream", "xml"}) {
-                HostRun run = Convert(to, version, to == std::string("xml") ? File("newest.bin") : xml, File("refused"));
-                EXPECT_EQ(1, run.exit) << run.err;
-                EXPECT_NE(std::string::npos, run.err.find("cannot be stored in a")) << run.err;
-                EXPECT_FALSE(fs::exists(File("refused")));
-            }
-        }
-    }
+    for (const ClassDocument& d : kRequestDocuments) RoundTripsWhereStored(d);
+}
+
+// The same for the query result and the table information of a service.
+TEST_F(ConvertTest, QueryResultsAndTableInformationRoundTripAtTheVersionsTheyAreStoredIn) {
+    for (const ClassDocument& d : kTableResultDocuments) RoundTripsWhereStored(d);
 }
 
 // The legend classes take part in no version check: each converts at every

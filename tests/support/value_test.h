@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
@@ -66,6 +67,30 @@ inline Bytes Record(IUnknown* object, LONG documentVersion = keloOndrelVersionCu
     TestStream s(documentVersion);
     s.Object(object);
     return s.bytes();
+}
+
+// A new byte vector (VT_UI1, lower bound 0) holding bytes; the caller owns it.
+inline SAFEARRAY* NewBytes(std::initializer_list<BYTE> bytes) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    EXPECT_TRUE(array);
+    if (!array) return nullptr;
+    void* data = nullptr;
+    EXPECT_EQ(S_OK, SafeArrayAccessData(array, &data));
+    std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(data));
+    SafeArrayUnaccessData(array);
+    return array;
+}
+// The bytes of a one-dimensional array of bytes (empty for null).
+inline Bytes ContentsOf(SAFEARRAY* array) {
+    if (!array) return {};
+    LONG lower = 0, upper = -1;
+    EXPECT_EQ(S_OK, SafeArrayGetLBound(array, 1, &lower));
+    EXPECT_EQ(S_OK, SafeArrayGetUBound(array, 1, &upper));
+    void* data = nullptr;
+    EXPECT_EQ(S_OK, SafeArrayAccessData(array, &data));
+    Bytes bytes(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + (upper - lower + 1));
+    SafeArrayUnaccessData(array);
+    return bytes;
 }
 
 // ---------------------------------------------------------------- streams

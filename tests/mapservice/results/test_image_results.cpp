@@ -20,26 +20,6 @@ namespace {
 using namespace grivex::test;
 
 // ---------------------------------------------------------------- helpers
-SAFEARRAY* NewBytes(std::initializer_list<BYTE> bytes) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
-    EXPECT_TRUE(array);
-    void* data = nullptr;
-    EXPECT_EQ(S_OK, SafeArrayAccessData(array, &data));
-    std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(data));
-    SafeArrayUnaccessData(array);
-    return array;
-}
-Bytes ContentsOf(SAFEARRAY* array) {
-    if (!array) return {};
-    LONG lower = 0, upper = -1;
-    EXPECT_EQ(S_OK, SafeArrayGetLBound(array, 1, &lower));
-    EXPECT_EQ(S_OK, SafeArrayGetUBound(array, 1, &upper));
-    void* data = nullptr;
-    EXPECT_EQ(S_OK, SafeArrayAccessData(array, &data));
-    Bytes bytes(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + (upper - lower + 1));
-    SafeArrayUnaccessData(array);
-    return bytes;
-}
 // What get_ImageData hands out, destroyed after reading (empty: none).
 Bytes DataOf(IImageResult* image, bool* held = nullptr) {
     SAFEARRAY* copy = reinterpret_cast<SAFEARRAY*>(1);
