@@ -134,6 +134,8 @@ TEST_F(ExpressionTest, WorkedExamples) {
         {u"Atn(1)", u"", u"math.atan(1)", S_OK, true, S_OK, quarterPi},
         {u"aBs(-2) + SQR(9)", u"", u"math.fabs(-2) + math.sqrt(9)", S_OK, true, S_OK, 5.0},
         // ... so a word holding one becomes a name outside the notation.
+        // Changed by a mend: "math.floorensity" used to be handed to the
+        // engine; it is now refused before it.
         {u"Intensity", u"", nullptr, E_FAIL, false, S_FALSE, 0.0},
         {u"Log(8, 2) + Exp(0) + Fix(-2.5) + Int(-2.5)", u"", u"math.log(8, 2) + math.exp(0) + math.trunc(-2.5) + math.floor(-2.5)",
          S_OK, true, S_OK, 3.0 + 1.0 - 2.0 - 3.0},

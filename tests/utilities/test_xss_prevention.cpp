@@ -124,8 +124,10 @@ TEST_F(XssPreventionTest, CommentsKeepTheirDelimitersWithTheirTextEscaped) {
         {"<!-- a < b -->", "<!-- a &lt; b -->", "<!-- a &lt; b -->", true},
         {"x<!--\"&\"-->y", "x<!--&quot;&amp;&quot;-->y", "x<!--&quot;&amp;&quot;-->y", true},
         {"<!----><!--a--b-->", "<!----><!--a--b-->", "<!----><!--a--b-->", true},
-        // Bracket repair closes a comment at its line end; the filter then
-        // drops what is left.
+        // Changed by a mend: a never-closed comment used to stay as written
+        // ("<!-- never closed") and IsSafe said true; its "<" is now text.
+        // Bracket repair closes it at its line end; the filter then drops
+        // what is left.
         {"<!-- never closed", "&lt;!-- never closed", "", false},
     });
 }
