@@ -14,10 +14,28 @@ public:
     static constexpr const WCHAR* kTypeName = nullptr;
 };
 
+// Makes an envelope the envelope of its transformed corners; an empty one
+// stays empty and is answered with emptyAnswer.
+HRESULT TransformCorners(ICoordinateTransformation* t, LONG direction, IEnvelope* envelope, HRESULT emptyAnswer) {
+    if (!envelope) return E_POINTER;
+    WKSPoint corners[2];
+    HRESULT hr = envelope->QueryCoords(&corners[0].X, &corners[0].Y, &corners[1].X, &corners[1].Y);
+    if (FAILED(hr)) return hr;
+    if (hr != S_OK) return emptyAnswer;
+    hr = t->TransformPoints(direction, 2, corners);
+    if (FAILED(hr)) return hr;
+    return envelope->PutCoords(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y);
+}
+
 // ---------------------------------------------------------------- display transformation
-class DisplayTransformation final : public Plain<DisplayTransformation, IDisplayTransformation> {
+class DisplayTransformation final
+    : public Plain<DisplayTransformation, IDisplayTransformation, ICoordinateTransformation> {
 public:
     static constexpr const CLSID& kClsid = CLSID_DisplayTransformation;
+    // The suite's callers ask for the interface under two identifiers.
+    static const GUID& CanonicalIid(REFIID riid) {
+        return riid == IID_IDisplayTransformationSuite ? IID_IDisplayTransformation : riid;
+    }
 
     HRESULT STDMETHODCALLTYPE get_SpatialReference(ISpatialReference** reference) override {
         return reference_.CopyTo(reference);
@@ -34,10 +52,31 @@ public:
     HRESULT STDMETHODCALLTYPE putref_Transformation(IDisplayTransformation* transformation) override {
         // Holding itself would keep the object alive for ever: itself is
         // what get_Transformation answers while none is held anyway.
-        transformation_.Reset(KsysSameObject(transformation, this) ? nullptr : transformation);
+        transformation_.Reset(KsysSameObject(transformation, static_cast<IDisplayTransformation*>(this)) ? nullptr : transformation);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE TransformCoords(WKSPoint*, POINT*, LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE TransformCoords(WKSPoint* mapPoints, POINT* devicePoints, LONG count,
+                                              LONG options) override {
+        if (count < 0) return E_INVALIDARG;
+        if (count > 0 && (!mapPoints || !devicePoints)) return E_POINTER;
+        const bool toMap = options & keloTransformToMap, toDevice = options & keloTransformToDevice;
+        const bool sizes = options & keloTransformSize, positions = options & keloTransformPosition;
+        if (toMap == toDevice || sizes == positions) return E_INVALIDARG;
+        Frame f;
+        if (!Framed(&f)) return E_FAIL;
+        for (LONG i = 0; i < count; ++i) {
+            WKSPoint& m = mapPoints[i];
+            POINT& d = devicePoints[i];
+            if (toMap) {
+                m = sizes ? WKSPoint{d.x * f.perPixelX, d.y * f.perPixelY} : f.ToMap({double(d.x), double(d.y)});
+            } else {
+                WKSPoint p = sizes ? WKSPoint{m.X / f.perPixelX, m.Y / f.perPixelY} : f.ToDevice(m);
+                d.x = LONG(std::lround(p.X));
+                d.y = LONG(std::lround(p.Y));
+            }
+        }
+        return S_OK;
+    }
     KELO_RESERVED_BODY(8)
     KELO_RESERVED_BODY(9)
     HRESULT STDMETHODCALLTYPE get_Bounds(IEnvelope** bounds) override { return GetCopy(bounds_, bounds); }
@@ -104,13 +143,61 @@ public:
     KELO_RESERVED_BODY(24)
     HRESULT STDMETHODCALLTYPE get_Units(keloUnits* units) override { return Answer(units, units_); }
     HRESULT STDMETHODCALLTYPE put_Units(keloUnits units) override { return Store(&units_, units); }
-    KELO_RESERVED_BODY(27) KELO_RESERVED_BODY(28) KELO_RESERVED_BODY(29) KELO_RESERVED_BODY(30)
+    KELO_RESERVED_BODY(27) KELO_RESERVED_BODY(28)
+    HRESULT STDMETHODCALLTYPE get_ReferenceScale(double* scale) override { return Answer(scale, referenceScale_); }
+    HRESULT STDMETHODCALLTYPE put_ReferenceScale(double scale) override { return Store(&referenceScale_, scale); }
     KELO_RESERVED_BODY(31) KELO_RESERVED_BODY(32) KELO_RESERVED_BODY(33) KELO_RESERVED_BODY(34)
     KELO_RESERVED_BODY(35) KELO_RESERVED_BODY(36) KELO_RESERVED_BODY(37) KELO_RESERVED_BODY(38)
     KELO_RESERVED_BODY(39)
-    HRESULT STDMETHODCALLTYPE ConvertDistance(double, double*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ConvertDistance(double distance, double* converted) override {
+        if (!converted) return E_POINTER;
+        Frame f;
+        if (!Framed(&f)) return E_FAIL;
+        double d = distance / 72.0 * dpi_ * f.perPixelX;
+        if (referenceScale_ > 0 && scale_ > 0) d = d * referenceScale_ / scale_;
+        *converted = d;
+        return S_OK;
+    }
+
+    // ICoordinateTransformation: map to device (forward) and back.
+    HRESULT STDMETHODCALLTYPE TransformPoints(LONG direction, LONG count, WKSPoint* points) override {
+        if (direction != keloTransformForward && direction != keloTransformReverse) return E_INVALIDARG;
+        if (count < 0) return E_INVALIDARG;
+        if (count > 0 && !points) return E_POINTER;
+        Frame f;
+        if (!Framed(&f)) return E_FAIL;
+        for (LONG i = 0; i < count; ++i)
+            points[i] = direction == keloTransformForward ? f.ToDevice(points[i]) : f.ToMap(points[i]);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TransformEnvelope(LONG direction, IEnvelope* envelope) override {
+        return TransformCorners(this, direction, envelope, S_FALSE);
+    }
 
 private:
+    // How the visible bounds fill the device frame.
+    struct Frame {
+        WKSEnvelope map;
+        RECT device;
+        double perPixelX, perPixelY;  // map units per pixel
+        WKSPoint ToMap(WKSPoint d) const {
+            return {map.XMin + (d.X - device.left) * perPixelX, map.YMax - (d.Y - device.top) * perPixelY};
+        }
+        WKSPoint ToDevice(WKSPoint m) const {
+            return {device.left + (m.X - map.XMin) / perPixelX, device.top + (map.YMax - m.Y) / perPixelY};
+        }
+    };
+    bool Framed(Frame* f) const {
+        const ComPtr<IEnvelope>& shown = visible_ ? visible_ : bounds_;
+        if (!shown || shown->QueryCoords(&f->map.XMin, &f->map.YMin, &f->map.XMax, &f->map.YMax) != S_OK) return false;
+        f->device = frame_;
+        const double w = double(frame_.right) - frame_.left, h = double(frame_.bottom) - frame_.top;
+        const double mw = f->map.XMax - f->map.XMin, mh = f->map.YMax - f->map.YMin;
+        if (!(w > 0 && h > 0 && mw > 0 && mh > 0)) return false;
+        f->perPixelX = mw / w;
+        f->perPixelY = mh / h;
+        return true;
+    }
     template <class T> static HRESULT Store(T* field, T v) {
         *field = v;
         return S_OK;
@@ -128,7 +215,7 @@ private:
     ComPtr<IDisplayTransformation> transformation_;
     ComPtr<IEnvelope> bounds_, visible_;
     RECT frame_{};
-    double scale_ = 0, dpi_ = 96, rotation_ = 0;
+    double scale_ = 0, dpi_ = 96, rotation_ = 0, referenceScale_ = 0;
     keloUnits units_ = keloUnknownUnits;
 };
 
@@ -205,14 +292,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE TransformEnvelope(LONG direction, IEnvelope* envelope) override {
-        if (!envelope) return E_POINTER;
-        WKSPoint corners[2];
-        HRESULT hr = envelope->QueryCoords(&corners[0].X, &corners[0].Y, &corners[1].X, &corners[1].Y);
-        if (FAILED(hr)) return hr;
-        if (hr != S_OK) return defined_ ? S_FALSE : E_FAIL;  // an empty envelope stays empty
-        hr = TransformPoints(direction, 2, corners);
-        if (FAILED(hr)) return hr;
-        return envelope->PutCoords(corners[0].X, corners[0].Y, corners[1].X, corners[1].Y);
+        return TransformCorners(this, direction, envelope, defined_ ? S_FALSE : E_FAIL);
     }
 
 private:

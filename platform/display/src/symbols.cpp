@@ -40,17 +40,24 @@ public:
 struct LineState {
     ComPtr<IColor> color = NewBlack();
     double width = 1.0;
+    LONG style = 0;
 };
 
-class LineSymbol final : public ValueObject<LineSymbol, LineState, ILineSymbol, NoDrawing, IXMLSerialize> {
+class LineSymbol final : public ValueObject<LineSymbol, LineState, ISimpleLineSymbol, NoDrawing, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_LineSymbol;
     static constexpr const WCHAR* kTypeName = u"LineSymbol";
 
-    static void Persist(StreamIO& io, State& s) { io.Object(s.color).Value(s.width); }
+    static void Persist(StreamIO& io, State& s) { io.Object(s.color).Value(s.width).Value(s.style); }
     static void Xml(XmlIO& io, State& s) {
         io.Object(u"Color", s.color, u"Color");
         io.Double(u"Width", s.width);
+        io.Integer(u"Style", s.style, s.style != 0);
+    }
+    HRESULT STDMETHODCALLTYPE get_Style(LONG* style) override { return Answer(style, state_.style); }
+    HRESULT STDMETHODCALLTYPE put_Style(LONG style) override {
+        state_.style = style;
+        return S_OK;
     }
 
     // ILineSymbol: the colour goes in and out as a copy.

@@ -3,6 +3,8 @@
 #include <span>
 
 #include "no_drawing.h"
+#include "platform/gdi.h"
+#include "text_boundary.h"
 
 namespace ksys {
 namespace {
@@ -164,19 +166,28 @@ private:
 struct BackgroundState {
     ComPtr<IFillSymbol> symbol;
     ComPtr<ILineSymbol> leader;
+    ComPtr<IGeometry> anchor;
 };
 
 class TextBackground final
     : public ValueObject<TextBackground, BackgroundState, IBackgroundSymbolSource, IBackgroundSymbolSource2,
-                         IXMLSerialize> {
+                         ITextPathGeometry, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_TextBackground;
     static constexpr const WCHAR* kTypeName = u"TextBackground";
 
-    static void Persist(StreamIO& io, State& s) { io.Object(s.symbol).Object(s.leader); }
+    static void Persist(StreamIO& io, State& s) { io.Object(s.symbol).Object(s.leader).Object(s.anchor); }
     static void Xml(XmlIO& io, State& s) {
         io.Object(u"Symbol", s.symbol, u"FillSymbol");
         io.Object(u"LeaderSymbol", s.leader, u"LineSymbol");
+        io.Object(u"AnchorPoint", s.anchor, u"Point");
+    }
+
+    // ITextPathGeometry: the callout's anchor.
+    HRESULT STDMETHODCALLTYPE get_Geometry(IGeometry** geometry) override { return state_.anchor.CopyTo(geometry); }
+    HRESULT STDMETHODCALLTYPE putref_Geometry(IGeometry* geometry) override {
+        state_.anchor.Reset(geometry);
+        return S_OK;
     }
 
     // One body for both interfaces' symbol.
@@ -209,7 +220,7 @@ struct TextState {
     double xOffset = 0.0;
     double yOffset = 0.0;
     ComPtr<ISymbolObject> textPath;
-    LONG breakCharacter = 0;
+    LONG breakCharacter = -1;
     double characterSpacing = 0.0;
     double characterWidth = 100.0;
     double wordSpacing = 100.0;
@@ -223,10 +234,35 @@ struct TextState {
     ComPtr<IFillSymbol> maskSymbol;
 };
 
-// The measuring of a text: it comes with the text layout library; until
-// then a text symbol knows no sizes.
-HRESULT MeasureText(const TextState&, LONG, ITransformation*, BSTR, double*, double*) {
-    return E_NOTIMPL;
+// How the text layout sets a symbol's text.
+ktext::Style StyleOf(const TextState& s) {
+    ktext::Style style;
+    if (s.hasFont) {
+        style.fontName = s.font.name.str();
+        style.weight = s.font.weight;
+        style.italic = s.font.italic;
+    }
+    style.size = s.size;
+    style.kerning = s.kerning;
+    style.characterSpacing = s.characterSpacing;
+    style.characterWidth = s.characterWidth;
+    style.wordSpacing = s.wordSpacing;
+    style.leading = s.leading;
+    style.rightToLeft = s.rightToLeft;
+    style.breakCharacter = s.breakCharacter;
+    return style;
+}
+
+// A text's size in points: the widest line, and the lines' height.
+HRESULT MeasureText(const TextState& s, BSTR text, double* width, double* height) {
+    return GuardAlloc([&] {
+        ktext::Layout layout;
+        String t = TextOf(text);
+        if (!ktext::LayOut(t.str(), StyleOf(s), &layout)) return E_FAIL;
+        *width = layout.width;
+        *height = layout.height;
+        return S_OK;
+    });
 }
 
 template <class I>
@@ -237,8 +273,8 @@ ComPtr<I> NewObject(REFCLSID clsid) {
 }
 
 class TextSymbol final
-    : public ValueObject<TextSymbol, TextState, ISimpleTextSymbol, ITextSymbolFormatting, IMask, NoDrawing,
-                         IXMLSerialize> {
+    : public ValueObject<TextSymbol, TextState, ISimpleTextSymbol, ITextSymbolFormatting, IMask, ISymbol,
+                         ITextSymbolBoundaryMode, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_TextSymbol;
     static constexpr const WCHAR* kTypeName = u"TextSymbol";
@@ -273,7 +309,7 @@ public:
         io.Double(u"MaskSize", s.maskSize);
         io.Object(u"MaskSymbol", s.maskSymbol, u"FillSymbol");
         io.Text(u"Text", s.text, !s.text.IsEmpty());
-        io.Integer(u"BreakCharacter", s.breakCharacter, s.breakCharacter != 0);
+        io.Integer(u"BreakCharacter", s.breakCharacter, s.breakCharacter != -1);
         io.Double(u"CharacterSpacing", s.characterSpacing, s.characterSpacing != 0.0);
         io.Double(u"CharacterWidth", s.characterWidth, s.characterWidth != 100.0);
         io.Double(u"WordSpacing", s.wordSpacing, s.wordSpacing != 100.0);
@@ -342,9 +378,46 @@ public:
     HRESULT STDMETHODCALLTYPE put_Text(BSTR text) override { return PutText(&state_.text, text); }
     HRESULT STDMETHODCALLTYPE GetTextSize(LONG hDC, ITransformation* transformation, BSTR text, double* width,
                                           double* height) override {
+        (void)hDC;
+        (void)transformation;
         if (!width || !height) return E_POINTER;
-        return MeasureText(state_, hDC, transformation, text, width, height);
+        return MeasureText(state_, text, width, height);
     }
+
+    // ISymbol: set up on a device context of ours, measured there.
+    HRESULT STDMETHODCALLTYPE SetupDC(LONG hDC, ITransformation* transformation) override {
+        if (setUp_) return E_FAIL;
+        const DWORD kind = GetObjectType(kgdi::FromLong(hDC));
+        if (kind != OBJ_DC && kind != OBJ_MEMDC) return E_INVALIDARG;
+        setUp_ = true;
+        setupDC_ = hDC;
+        setupTransformation_.Reset(transformation);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ResetDC() override {
+        setUp_ = false;
+        setupDC_ = 0;
+        setupTransformation_.Reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Draw(IGeometry*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryBoundary(LONG hDC, ITransformation* transformation, IGeometry* geometry,
+                                            IPolygon* boundary) override {
+        if (!geometry || !boundary) return E_POINTER;
+        TextPlacement p;
+        p.style = StyleOf(state_);
+        p.horizontal = state_.horizontal;
+        p.vertical = state_.vertical;
+        p.angle = state_.angle;
+        p.xOffset = state_.xOffset;
+        p.yOffset = state_.yOffset;
+        p.glyphCells = glyphCells_;
+        return QueryTextBoundary(p, state_.text.str(), hDC, transformation, geometry, boundary);
+    }
+
+    // ITextSymbolBoundaryMode
+    HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* enabled) override { return AnswerFlag(enabled, glyphCells_); }
+    HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL enabled) override { return Flag(&glyphCells_, enabled); }
 
     // ISimpleTextSymbol
     HRESULT STDMETHODCALLTYPE get_XOffset(double* offset) override { return Answer(offset, state_.xOffset); }
@@ -398,6 +471,13 @@ public:
     HRESULT STDMETHODCALLTYPE putref_MaskSymbol(IFillSymbol* symbol) override { return Hold(state_.maskSymbol, symbol); }
 
 private:
+    // Set-up and boundary mode belong to one drawing, not to the symbol's
+    // value: neither is persisted or copied.
+    bool setUp_ = false;
+    LONG setupDC_ = 0;
+    ComPtr<ITransformation> setupTransformation_;
+    bool glyphCells_ = false;
+
     template <class T>
     static HRESULT Store(T* field, T value) {
         *field = value;

@@ -7,155 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "platform/geometry.h"
-#include "value_object.h"
+#include "geometry_object.h"
 
 namespace ksys {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// What every geometry holds besides its coordinates.
-struct GeometryState {
-    bool empty = true;
-    ComPtr<ISpatialReference> reference;
-};
-
-// Whether two references name the same coordinate system: the same object,
-// equal non-zero factory codes, or equal WKT texts.
-bool SameSystem(ISpatialReference* a, ISpatialReference* b) {
-    if (KsysSameObject(a, b)) return true;
-    if (!a || !b) return false;
-    LONG ca = 0, cb = 0;
-    if (SUCCEEDED(a->get_FactoryCode(&ca)) && SUCCEEDED(b->get_FactoryCode(&cb)) && ca != 0) return ca == cb;
-    BString wa, wb;
-    if (FAILED(a->get_WKT(&wa)) || FAILED(b->get_WKT(&wb))) return false;
-    return !wa.IsEmpty() && TextOf(wa) == TextOf(wb);
-}
-
-// Answers a coordinate of a geometry: S_FALSE and NaN while it is empty.
-HRESULT Coordinate(const GeometryState& s, double value, double* out) {
-    if (!out) return E_POINTER;
-    *out = s.empty ? kNaN : value;
-    return s.empty ? S_FALSE : S_OK;
-}
-
-HRESULT NewEnvelope(IEnvelope** out);
-
-// The IGeometry and ITransform2D operations that envelopes and points share.
-// Derived gives kType, Points (its coordinates as points, to transform),
-// Normalize (after a transformation), DefaultOrigin (of Scale and Rotate)
-// and Bounds (its envelope: xmin, ymin, xmax, ymax). Extra are further
-// interfaces of the class, answered after Itf.
-template <class Derived, class StateT, class Itf, class... Extra>
-class GeometryObject : public ValueObject<Derived, StateT, Itf, Extra..., ITransform2D, IXMLSerialize> {
-protected:
-    using Base = ValueObject<Derived, StateT, Itf, Extra..., ITransform2D, IXMLSerialize>;
-    using Base::state_;
-
-public:
-    HRESULT STDMETHODCALLTYPE get_GeometryType(keloGeometryType* type) override { return Answer(type, Derived::kType); }
-    KELO_RESERVED_BODY(4)
-    HRESULT STDMETHODCALLTYPE get_SpatialReference(ISpatialReference** reference) override {
-        return state_.reference.CopyTo(reference);
-    }
-    HRESULT STDMETHODCALLTYPE putref_SpatialReference(ISpatialReference* reference) override {
-        state_.reference.Reset(reference);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_IsEmpty(VARIANT_BOOL* empty) override { return AnswerFlag(empty, state_.empty); }
-    HRESULT STDMETHODCALLTYPE SetEmpty() override {
-        ComPtr<ISpatialReference> keep = state_.reference;
-        state_ = StateT{};
-        state_.reference = keep;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryEnvelope(IEnvelope* envelope) override {
-        if (!envelope) return E_POINTER;
-        HRESULT hr = envelope->putref_SpatialReference(state_.reference.get());
-        if (FAILED(hr)) return hr;
-        if (state_.empty) return envelope->SetEmpty();
-        WKSEnvelope b = Derived::Bounds(state_);
-        return envelope->PutCoords(b.XMin, b.YMin, b.XMax, b.YMax);
-    }
-    HRESULT STDMETHODCALLTYPE get_Envelope(IEnvelope** envelope) override {
-        if (!envelope) return E_POINTER;
-        ComPtr<IEnvelope> made;
-        HRESULT hr = NewEnvelope(&made);
-        if (SUCCEEDED(hr)) hr = QueryEnvelope(made.get());
-        if (FAILED(hr)) {
-            *envelope = nullptr;
-            return hr;
-        }
-        return made.CopyTo(envelope);
-    }
-    HRESULT STDMETHODCALLTYPE Project(ISpatialReference* reference) override {
-        if (!reference || SameSystem(reference, state_.reference.get())) return S_OK;
-        if (state_.reference) return E_NOTIMPL;  // no projection arithmetic in the stand-in
-        state_.reference.Reset(reference);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SnapToSpatialReference() override { return S_OK; }
-    KELO_RESERVED_BODY(13)
-    KELO_RESERVED_BODY(14)
-
-    // ITransform2D
-    HRESULT STDMETHODCALLTYPE Move(double dx, double dy) override {
-        return Each([&](WKSPoint& p) {
-            p.X += dx;
-            p.Y += dy;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE MoveVector(ILine*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Scale(IPoint* origin, double sx, double sy) override {
-        WKSPoint o;
-        HRESULT hr = Origin(origin, &o);
-        if (FAILED(hr)) return hr;
-        return Each([&](WKSPoint& p) {
-            p.X = o.X + (p.X - o.X) * sx;
-            p.Y = o.Y + (p.Y - o.Y) * sy;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE Rotate(IPoint* origin, double angle) override {
-        if (!Derived::kRotates) return E_NOTIMPL;
-        WKSPoint o;
-        HRESULT hr = Origin(origin, &o);
-        if (FAILED(hr)) return hr;
-        double c = std::cos(angle), s = std::sin(angle);
-        return Each([&](WKSPoint& p) {
-            double x = p.X - o.X, y = p.Y - o.Y;
-            p.X = o.X + x * c - y * s;
-            p.Y = o.Y + x * s + y * c;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE Transform(LONG direction, ICoordinateTransformation* how) override {
-        if (!how) return E_POINTER;
-        if (state_.empty) return S_OK;
-        std::vector<WKSPoint> points = Derived::Points(state_);
-        HRESULT hr = how->TransformPoints(direction, LONG(points.size()), points.data());
-        if (FAILED(hr)) return hr;
-        Derived::SetPoints(state_, points);
-        return S_OK;
-    }
-
-private:
-    // The origin of a scale or rotation: the point given (it must not be
-    // empty), else the geometry's own default.
-    HRESULT Origin(IPoint* origin, WKSPoint* o) {
-        if (!origin) {
-            *o = Derived::DefaultOrigin(state_);
-            return S_OK;
-        }
-        return origin->QueryCoords(&o->X, &o->Y) == S_OK ? S_OK : E_INVALIDARG;
-    }
-    template <class F> HRESULT Each(F&& f) {
-        if (state_.empty) return S_OK;
-        std::vector<WKSPoint> points = Derived::Points(state_);
-        for (WKSPoint& p : points) f(p);
-        Derived::SetPoints(state_, points);
-        return S_OK;
-    }
-};
 
 // ---------------------------------------------------------------- envelope
 struct EnvelopeState : GeometryState {
@@ -242,19 +97,11 @@ public:
         return Extent((state_.xmax - state_.xmin) * (state_.ymax - state_.ymin), area);
     }
     HRESULT STDMETHODCALLTYPE get_Centroid(IPoint** center) override {
-        if (!center) return E_POINTER;
-        *center = nullptr;
-        ComPtr<IPoint> point;
-        HRESULT hr = TsCreateInstance(CLSID_Point, nullptr, CLSCTX_INPROC_SERVER, IID_IPoint, point.out());
-        if (FAILED(hr)) return hr;
-        if (!point) return E_FAIL;
-        point->putref_SpatialReference(state_.reference.get());
-        if (!state_.empty) {
-            WKSPoint c = DefaultOrigin(state_);
-            point->PutCoords(c.X, c.Y);
-        }
-        *center = point.Detach();
-        return state_.empty ? S_FALSE : S_OK;
+        return NewCentre(state_, state_.empty ? nullptr : &Centre(), center);
+    }
+    HRESULT STDMETHODCALLTYPE get_LabelPoint(IPoint** point) override { return get_Centroid(point); }
+    HRESULT STDMETHODCALLTYPE QueryCentroid(IPoint* center) override {
+        return PutCentre(state_, state_.empty ? nullptr : &Centre(), center);
     }
 
     HRESULT STDMETHODCALLTYPE CenterAt(IPoint* center) override {
@@ -301,6 +148,11 @@ public:
     }
 
 private:
+    const WKSPoint& Centre() {
+        centre_ = DefaultOrigin(state_);
+        return centre_;
+    }
+    WKSPoint centre_{};
     HRESULT Extent(double value, double* out) {
         if (!out) return E_POINTER;
         *out = state_.empty ? 0.0 : value;
@@ -322,7 +174,11 @@ private:
     }
 };
 
+}  // namespace
+
 HRESULT NewEnvelope(IEnvelope** out) { return Envelope::Create(IID_IEnvelope, reinterpret_cast<void**>(out)); }
+
+namespace {
 
 // ---------------------------------------------------------------- point
 struct PointState : GeometryState {
@@ -379,22 +235,41 @@ private:
     }
 };
 
+}  // namespace
+
+HRESULT NewPoint(IPoint** out) { return Point::Create(IID_IPoint, reinterpret_cast<void**>(out)); }
+
+void AppendPair(std::string& out, const WKSPoint& p) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g,%.17g", p.X, p.Y);
+    out += buffer;
+}
+bool ReadPair(const char*& at, WKSPoint* p) {
+    char* end = nullptr;
+    p->X = std::strtod(at, &end);
+    if (end == at || *end != ',') return false;
+    at = end + 1;
+    p->Y = std::strtod(at, &end);
+    if (end == at || (*end && *end != ' ')) return false;
+    at = end;
+    return true;
+}
+
+namespace {
+
 // ---------------------------------------------------------------- point lists
-// Multipoint, polyline, polygon and multipatch: a list of vertices (no
-// parts, no rings: the stand-in only needs their kind, bounds and copies).
+// Multipoint and multipatch: a list of vertices (no parts: the stand-in
+// only needs their kind, bounds and copies).
 struct PointListState : GeometryState {
     std::vector<WKSPoint> points;
 };
 
-// The vertices as XML text: "x,y" pairs separated by blanks, in the
-// shortest form that reads back to the same doubles.
+// The vertices as XML text: "x,y" pairs separated by blanks.
 String PointsText(const std::vector<WKSPoint>& points) {
     std::string out;
-    char buffer[64];
     for (const WKSPoint& p : points) {
         if (!out.empty()) out += ' ';
-        std::snprintf(buffer, sizeof buffer, "%.17g,%.17g", p.X, p.Y);
-        out += buffer;
+        AppendPair(out, p);
     }
     return String::FromUtf8(out);
 }
@@ -405,14 +280,8 @@ bool ParsePoints(const String& text, std::vector<WKSPoint>* points) {
     while (*at) {
         while (*at == ' ') ++at;
         if (!*at) break;
-        char* end = nullptr;
         WKSPoint p{};
-        p.X = std::strtod(at, &end);
-        if (end == at || *end != ',') return false;
-        at = end + 1;
-        p.Y = std::strtod(at, &end);
-        if (end == at || (*end && *end != ' ')) return false;
-        at = end;
+        if (!ReadPair(at, &p)) return false;
         points->push_back(p);
     }
     return true;
@@ -481,12 +350,10 @@ public:
         static constexpr const WCHAR* kTypeName = u## #Name;                       \
     };
 KGEOM_POINT_LIST(Multipoint, keloGeometryMultipoint)
-KGEOM_POINT_LIST(Polyline, keloGeometryPolyline)
-KGEOM_POINT_LIST(Polygon, keloGeometryPolygon)
 KGEOM_POINT_LIST(MultiPatch, keloGeometryMultiPatch)
 #undef KGEOM_POINT_LIST
 
-const Classes<Envelope, Point, Multipoint, Polyline, Polygon, MultiPatch> registered;
+const Classes<Envelope, Point, Multipoint, MultiPatch> registered;
 // Holders read a nested extent with the type "Extent" in the fixed
 // namespace; in a document's own namespace that type is another class's
 // (the cache dataset information's).

@@ -119,12 +119,20 @@ private:
             *ppv = Identity();
         } else if (riid == IID_KsysObjectRoot) {
             *ppv = static_cast<ObjectRoot*>(this);
-        } else if (!Offers(self, riid) || !(detail::Match<Derived, Itfs>(self, riid, ppv) || ...)) {
+        } else if (!Offers(self, riid) ||
+                   !(detail::Match<Derived, Itfs>(self, Canonical(riid), ppv) || ...)) {
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
         Identity()->AddRef();
         return S_OK;
+    }
+    // A class that answers an interface under a second identifier too (one
+    // table for both) states static const GUID& CanonicalIid(REFIID), giving
+    // the identifier the interface is declared with.
+    static const GUID& Canonical(REFIID riid) {
+        if constexpr (requires { Derived::CanonicalIid(riid); }) return Derived::CanonicalIid(riid);
+        return riid;
     }
     // A class that answers some of its interfaces only in some states states
     // bool Answers(REFIID) (false: that interface is not answered now).

@@ -307,10 +307,13 @@ TEST(PointLists, KindBoundsStreamAndXml) {
         const CLSID& clsid;
         keloGeometryType type;
         const char* typeName;
-    } cases[] = {{CLSID_Multipoint, keloGeometryMultipoint, "Multipoint"},
-                 {CLSID_Polyline, keloGeometryPolyline, "Polyline"},
-                 {CLSID_Polygon, keloGeometryPolygon, "Polygon"},
-                 {CLSID_MultiPatch, keloGeometryMultiPatch, "MultiPatch"}};
+        Bytes parts;  // what comes between the empty flag and the points
+        Bytes segments;
+    } cases[] = {{CLSID_Multipoint, keloGeometryMultipoint, "Multipoint", I32(2), {}},
+                 // Curves hold parts of vertices and the segments between.
+                 {CLSID_Polyline, keloGeometryPolyline, "Polyline", Concat({I32(1), I32(2)}), I16(0)},
+                 {CLSID_Polygon, keloGeometryPolygon, "Polygon", Concat({I32(1), I32(2)}), I16(0)},
+                 {CLSID_MultiPatch, keloGeometryMultiPatch, "MultiPatch", I32(2), {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeName);
         Ref<IPointList> g = Make<IPointList>(c.clsid);
@@ -322,7 +325,8 @@ TEST(PointLists, KindBoundsStreamAndXml) {
         EXPECT_EQ(empty, VARIANT_TRUE);
         g->AddXY(1, 2);
         g->AddXY(-1.5, 5);
-        EXPECT_EQ(Saved(g.get()), Concat({kVersion1, kFalse16, I32(2), F64(1), F64(2), F64(-1.5), F64(5), kNullRecord}));
+        EXPECT_EQ(Saved(g.get()),
+                  Concat({kVersion1, kFalse16, c.parts, F64(1), F64(2), F64(-1.5), F64(5), c.segments, kNullRecord}));
         std::string xml = XmlOf(g.get());
         EXPECT_NE(xml.find("<Points>1,2 -1.5,5</Points>"), std::string::npos) << xml;
         EXPECT_NE(xml.find(c.typeName), std::string::npos) << xml;

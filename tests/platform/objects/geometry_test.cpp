@@ -140,7 +140,7 @@ TEST(Envelope, EnvelopesOfGeometriesCarryTheirReference) {
 TEST(Geometry, ProjectOnlyTakesOrKeepsItsSystem) {
     Ref<IEnvelope> e = NewEnvelope({0, 0, 1, 1});
     Ref<ISpatialReference> a = NewReference(4326, u"a"), same = NewReference(4326, u"other name"),
-                           b = NewReference(3857, u"b");
+                           b = NewReference(2193, u"b");
     EXPECT_EQ(e->Project(a.get()), S_OK);  // none held: taken
     EXPECT_EQ(e->Project(same.get()), S_OK);
     EXPECT_EQ(e->Project(nullptr), S_OK);
@@ -173,7 +173,7 @@ TEST(Point, CoordinatesAndTransformations) {
     EXPECT_NEAR(x, -5.0, 1e-12);
     EXPECT_NEAR(y, 0.0, 1e-12);
     EXPECT_EQ(t->Scale(Make<IPoint>(CLSID_Point).get(), 2, 2), E_INVALIDARG);
-    EXPECT_EQ(t->MoveVector(nullptr), E_NOTIMPL);
+    EXPECT_EQ(t->MoveVector(nullptr), E_POINTER);
     EXPECT_EQ(t->Transform(0, nullptr), E_POINTER);
 }
 

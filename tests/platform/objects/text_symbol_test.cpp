@@ -37,7 +37,7 @@ TEST(TextSymbol, ANewSymbolHoldsItsDefaults) {
     EXPECT_EQ(t->get_Font(&font), S_OK);
     EXPECT_FALSE(font);
     EXPECT_EQ(t->get_BreakCharacter(&l), S_OK);
-    EXPECT_EQ(l, 0);
+    EXPECT_EQ(l, -1);  // lines break at CR LF
 
     Ref<ITextSymbolFormatting> f = As<ITextSymbolFormatting>(t.get());
     EXPECT_EQ(f->get_Kerning(&b), S_OK);
@@ -61,7 +61,6 @@ TEST(TextSymbol, ANewSymbolHoldsItsDefaults) {
     EXPECT_FALSE(mask);
 
     EXPECT_TRUE(As<ITextSymbol>(t.get()) && As<ISymbol>(t.get()) && As<IXMLSerialize>(t.get()));
-    EXPECT_EQ(t->GetTextSize(0, nullptr, BString(u"x"), &d, &d), E_NOTIMPL);
     EXPECT_EQ(t->GetTextSize(0, nullptr, BString(u"x"), nullptr, &d), E_POINTER);
     EXPECT_EQ(t->get_Size(nullptr), E_POINTER);
     EXPECT_EQ(f->get_Background(nullptr), E_POINTER);

@@ -81,6 +81,24 @@ Ref<IGeometryDef> ShapeDef() {
     return As<IGeometryDef>(g.get());
 }
 
+Ref<IPoint> PointAt(double x, double y) {
+    Ref<IPoint> p = Make<IPoint>(CLSID_Point);
+    EXPECT_EQ(p->PutCoords(x, y), S_OK);
+    return p;
+}
+// A curve of two straight segments and an arc, with a spatial reference.
+Ref<IGeometry> ArcCurve(REFCLSID clsid) {
+    Ref<ISegmentCollection> s = Make<ISegmentCollection>(clsid);
+    WKSPoint start[] = {{0, 0}, {2, 0.5}, {3, 0}};
+    EXPECT_EQ(As<IPointCollection>(s.get())->AddWKSPoints(3, start), S_OK);
+    Ref<IArcSegment> arc = Make<IArcSegment>(CLSID_CircularArc);
+    EXPECT_EQ(arc->PutCoords(PointAt(3, 1).get(), PointAt(3, 0).get(), PointAt(4, 1).get(), VARIANT_TRUE), S_OK);
+    EXPECT_EQ(s->AddSegment(As<ISegment>(arc.get()).get(), nullptr, nullptr), S_OK);
+    Ref<IGeometry> g = As<IGeometry>(s.get());
+    EXPECT_EQ(g->putref_SpatialReference(Reference().get()), S_OK);
+    return g;
+}
+
 const ValueClass kClasses[] = {
     {"Envelope", CLSID_Envelope, u"Envelope", [] { return Unknown(Envelope()); }},
     {"Point", CLSID_Point, u"Point",
@@ -97,13 +115,19 @@ const ValueClass kClasses[] = {
          EXPECT_EQ(s->put_Outline(Line().get()), S_OK);
          return Unknown(s);
      }},
-    {"LineSymbol", CLSID_LineSymbol, u"LineSymbol", [] { return Unknown(Line()); }},
+    {"LineSymbol", CLSID_LineSymbol, u"LineSymbol",
+     [] {
+         Ref<ILineSymbol> l = Line();
+         EXPECT_EQ(As<ISimpleLineSymbol>(l.get())->put_Style(3), S_OK);
+         return Unknown(l);
+     }},
     {"TextSymbol", CLSID_TextSymbol, u"TextSymbol", [] { return Unknown(FullTextSymbol()); }},
     {"TextBackground", CLSID_TextBackground, u"TextBackground",
      [] {
          Ref<IBackgroundSymbolSource2> b = Make<IBackgroundSymbolSource2>(CLSID_TextBackground);
          EXPECT_EQ(b->put_Symbol(Symbol().get()), S_OK);
          EXPECT_EQ(b->put_LeaderSymbol(Line().get()), S_OK);
+         EXPECT_EQ(As<ITextPathGeometry>(b.get())->putref_Geometry(As<IGeometry>(PointAt(4, -2).get()).get()), S_OK);
          return Unknown(b);
      }},
     {"StdFont", CLSID_StdFont, nullptr,
@@ -221,6 +245,23 @@ const ValueClass kClasses[] = {
          EXPECT_EQ(r->put_FromColor(Color().get()), S_OK);
          EXPECT_EQ(r->put_ToColor(Make<IColor>(CLSID_RgbColor).get()), S_OK);
          return Unknown(r);
+     }},
+    {"Polyline", CLSID_Polyline, u"Polyline", [] { return Unknown(ArcCurve(CLSID_Polyline)); }},
+    {"Polygon", CLSID_Polygon, u"Polygon", [] { return Unknown(ArcCurve(CLSID_Polygon)); }},
+    {"Path", CLSID_Path, u"Path", [] { return Unknown(ArcCurve(CLSID_Path)); }},
+    {"Ring", CLSID_Ring, u"Ring", [] { return Unknown(ArcCurve(CLSID_Ring)); }},
+    {"Line", CLSID_Line, u"Line",
+     [] {
+         Ref<ILineSegment> l = Make<ILineSegment>(CLSID_Line);
+         EXPECT_EQ(l->PutCoords(PointAt(1, 2).get(), PointAt(-3, 0.5).get()), S_OK);
+         EXPECT_EQ(l->putref_SpatialReference(Reference().get()), S_OK);
+         return Unknown(l);
+     }},
+    {"CircularArc", CLSID_CircularArc, u"CircularArc",
+     [] {
+         Ref<IArcSegment> a = Make<IArcSegment>(CLSID_CircularArc);
+         EXPECT_EQ(a->PutCoords(PointAt(0, 0).get(), PointAt(1, 0).get(), PointAt(0, 1).get(), VARIANT_FALSE), S_OK);
+         return Unknown(a);
      }},
     {"XMLObjectWrapper", CLSID_XMLObjectWrapper, u"XMLObjectWrapper",
      [] {

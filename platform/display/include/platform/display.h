@@ -37,9 +37,9 @@ struct tagPOINT {
 };
 typedef tagPOINT POINT;
 
-struct ITransformation;
-struct IPolygon;
-struct ISelectionTracker;
+// What a symbol is drawn and measured through: the display
+// transformation, as the coordinate transformation between map and device.
+using ITransformation = ICoordinateTransformation;
 struct ITrackCancel;
 struct IDisplay;
 struct IDisplayTransformation;
@@ -98,7 +98,8 @@ struct ILineSymbol : IUnknown {
     STDMETHOD(put_Width)(double width) = 0;    // 6
 };
 
-// Drawing; the stand-in draws nothing (E_NOTIMPL).
+// Drawing; the stand-in draws nothing (E_NOTIMPL), but a text symbol sets
+// up on a device context and measures its boundary (see ITextSymbol).
 KCOM_INTERFACE_IID(ISymbol, "{F3435802-5779-11D0-98BF-00805F7CED21}");
 struct ISymbol : IUnknown {
     STDMETHOD(SetupDC)(LONG hDC, ITransformation* transformation) = 0;  // 3
@@ -162,6 +163,27 @@ enum keloMaskStyle : int32_t { keloMSNone = 0, keloMSHalo = 1 };
 // path); no operation of it is called here.
 KCOM_INTERFACE_IID(ISymbolObject, "{B65A3E75-2993-11D1-9A43-0080C7EC5C96}");
 struct ISymbolObject : IUnknown {};
+// What a text path answers besides (a marker).
+KCOM_INTERFACE_IID(ITextPath, "{3E0B2E61-27F4-11D3-9F9C-00C04F6BC6A5}");
+struct ITextPath : IUnknown {};
+// TextPath answers ISymbolObject and ITextPath; OverrideObjectDefault, the
+// object that stands for "no override of the text path", only
+// ISymbolObject. Both persist as a version word alone and write XML of no
+// elements ("TextPath", "OverrideObjectDefault").
+KCOM_DEFINE_GUID(CLSID_TextPath, "{B65A3E76-2993-11D1-9A43-0080C7EC5C96}");
+KCOM_DEFINE_GUID(CLSID_OverrideObjectDefault, "{E0554440-25CF-11D3-9F97-00C04F6BC6A5}");
+
+// A dynamic-text parser: replaces the tags of a text by their values. A tag
+// is <dyn name="NAME"/> (the name between double quotes, any blanks between
+// the parts); its value is what SetValue gave that name, empty for a name
+// never given. ParseText answers E_INVALIDARG for a "<dyn" that does not
+// end in a well-formed tag, and a text without tags as it is.
+KCOM_INTERFACE_IID(IDynamicTextParser, "{5D3A9E61-0B7C-4F28-93E4-6A1C8D2F7B40}");
+struct IDynamicTextParser : IUnknown {
+    STDMETHOD(SetValue)(BSTR name, BSTR value) = 0;       // 3
+    STDMETHOD(ParseText)(BSTR text, BSTR* parsed) = 0;    // 4
+};
+KCOM_DEFINE_GUID(CLSID_DynamicTextParser, "{0F6B2C84-7E19-4D5A-B3C0-2E8A91D46F57}");
 
 // A text symbol. A new TextSymbol is black, 10 points, centred on the
 // baseline (horizontal 1, vertical 2), at angle 0, left to right, with no
@@ -170,7 +192,19 @@ struct ISymbolObject : IUnknown {};
 // the symbol, null when the symbol has none; put_Font takes the values of a
 // font that answers IFont (its size becomes the symbol's size) and null
 // removes the font; another object is refused with E_NOINTERFACE. Alignments
-// are stored as given. GetTextSize measures nothing yet: E_NOTIMPL.
+// are stored as given.
+//
+// Measuring goes through the text layout library (platform/text.h) with
+// the symbol's font, size, spacings, leading, kerning, direction and break
+// character: GetTextSize gives, in points, the widest line and the lines'
+// height (lines × line height + leadings between them), whatever the device
+// context and transformation. As an ISymbol, SetupDC takes a device context
+// (of the graphics device stand-in: E_INVALIDARG for any other handle) and
+// the transformation, E_FAIL while it is already set up; ResetDC lets go
+// (S_OK also when not set up); Draw draws nothing (E_NOTIMPL).
+// QueryBoundary puts the text's boundary for a geometry into a polygon (see
+// docs/FORMATS.md: one ring per line or glyph cell and per ink box that
+// leaves it, turned by the angle).
 KCOM_INTERFACE_IID(ITextSymbol, "{A80B5E91-7F9C-11D0-9410-080009EEBECB}");
 struct ITextSymbol : IUnknown {
     STDMETHOD(get_Font)(IFontDisp** font) = 0;                           // 3
@@ -237,6 +271,9 @@ struct ITextSymbolFormatting : IUnknown {
     KELO_RESERVED_SLOT(43);
     STDMETHOD(get_Background)(IUnknown** background) = 0;               // 44
     STDMETHOD(putref_Background)(IUnknown* background) = 0;             // 45
+    // Slots 44 and 45 under the text elements' name: the callout.
+    HRESULT get_Callout(IUnknown** callout) { return get_Background(callout); }
+    HRESULT put_Callout(IUnknown* callout) { return putref_Background(callout); }
     KELO_RESERVED_SLOT(46); KELO_RESERVED_SLOT(47);
     STDMETHOD(get_FillSymbol)(IFillSymbol** symbol) = 0;                // 48
     STDMETHOD(putref_FillSymbol)(IFillSymbol* symbol) = 0;              // 49
@@ -257,7 +294,8 @@ struct IMask : IUnknown {
 // A text's background (TextBackground): the fill symbol behind the text
 // and, through the second interface, the symbol of its leader line; both
 // held by reference (null allowed) and handed out themselves. A new
-// background holds neither.
+// background holds neither. As a callout it also answers
+// ITextPathGeometry: the geometry its leader points at (the anchor).
 KCOM_INTERFACE_IID(IBackgroundSymbolSource, "{C8D09ED0-4FBB-11D1-9A72-0080C7EC5C96}");
 struct IBackgroundSymbolSource : IUnknown {
     STDMETHOD(get_Symbol)(IFillSymbol** symbol) = 0;                    // 3
@@ -274,16 +312,52 @@ struct IBackgroundSymbolSource2 : IUnknown {
     STDMETHOD(put_LeaderSymbol)(ILineSymbol* symbol) = 0;               // 16
 };
 
+// The anchor of a callout: a geometry (a point) held by reference, null
+// allowed, handed out itself.
+KCOM_INTERFACE_IID(ITextPathGeometry, "{6A7EF980-6924-11D2-980D-0080C7E04196}");
+struct ITextPathGeometry : IUnknown {
+    STDMETHOD(get_Geometry)(IGeometry** geometry) = 0;   // 3
+    STDMETHOD(putref_Geometry)(IGeometry* geometry) = 0;  // 4
+};
+
+// Whether a text symbol's boundary is made of its glyphs' cells (set) or of
+// its lines' cells (clear, a new symbol's). Not persisted.
+KCOM_INTERFACE_IID(ITextSymbolBoundaryMode, "{84A1F5C2-D0A1-4E45-842B-149E857E8A9C}");
+struct ITextSymbolBoundaryMode : IUnknown {
+    STDMETHOD(get_Enabled)(VARIANT_BOOL* enabled) = 0;  // 3
+    STDMETHOD(put_Enabled)(VARIANT_BOOL enabled) = 0;   // 4
+};
+
+// A line symbol's style (0 solid, the new symbol's; stored as given).
+KCOM_INTERFACE_IID(ISimpleLineSymbol, "{A9360291-5828-11D0-98BF-00805F7CED21}");
+struct ISimpleLineSymbol : ILineSymbol {
+    using KcomBase = ILineSymbol;
+    STDMETHOD(get_Style)(LONG* style) = 0;  // 7
+    STDMETHOD(put_Style)(LONG style) = 0;   // 8
+};
+
 // ---------------------------------------------------------------- display
 // The transformation between a map's coordinates and a device. The stand-in
 // stores what it is given and hands it back: envelopes as copies, the device
 // frame by value. get_Transformation answers the transformation handed to
 // putref_Transformation, or the object itself while none is.
 // A new transformation has resolution 96, units keloUnknownUnits, scale
-// ratio 0, rotation 0, an empty device frame and no bounds. A resolution of
-// 0 or below is refused with E_INVALIDARG (nothing changed). What the
-// stand-in does not compute (TransformCoords, ConvertDistance) answers
-// E_NOTIMPL.
+// ratio 0, reference scale 0, rotation 0, an empty device frame and no
+// bounds. A resolution of 0 or below is refused with E_INVALIDARG (nothing
+// changed). The class also answers this interface under the identifier
+// {E6BDB000-4D35-11D0-98BE-00805F7CED21} (one table), and
+// ICoordinateTransformation (ITransformation): forward from map to device
+// coordinates, reverse back, unrounded.
+//
+// Map and device: the visible bounds (the bounds while none are set) fill
+// the device frame, y upwards on the map and downwards on the device; the
+// rotation is not applied. ConvertDistance turns points into map units:
+// points / 72 × resolution × visible width / frame width, times reference
+// scale / scale ratio when both are above 0. TransformCoords (options: 1
+// positions, 2 sizes, 4 device to map, 8 map to device; device points are
+// whole pixels, rounded half away from zero) converts count points. Both
+// answer E_FAIL without bounds or with a frame or bounds of no width or
+// height.
 //
 // get_FittedBounds hands out a new envelope: the area the device frame
 // shows around the centre of the bounds, in the bounds' spatial reference.
@@ -321,12 +395,18 @@ struct IDisplayTransformation : IUnknown {
     KELO_RESERVED_SLOT(24);
     STDMETHOD(get_Units)(keloUnits* units) = 0;                    // 25
     STDMETHOD(put_Units)(keloUnits units) = 0;                     // 26
-    KELO_RESERVED_SLOT(27); KELO_RESERVED_SLOT(28); KELO_RESERVED_SLOT(29); KELO_RESERVED_SLOT(30);
+    KELO_RESERVED_SLOT(27); KELO_RESERVED_SLOT(28);
+    STDMETHOD(get_ReferenceScale)(double* scale) = 0;              // 29
+    STDMETHOD(put_ReferenceScale)(double scale) = 0;               // 30
     KELO_RESERVED_SLOT(31); KELO_RESERVED_SLOT(32); KELO_RESERVED_SLOT(33); KELO_RESERVED_SLOT(34);
     KELO_RESERVED_SLOT(35); KELO_RESERVED_SLOT(36); KELO_RESERVED_SLOT(37); KELO_RESERVED_SLOT(38);
     KELO_RESERVED_SLOT(39);
     STDMETHOD(ConvertDistance)(double distance, double* converted) = 0;  // 40
 };
+// The identifier under which the suite's other callers ask for it.
+KCOM_DEFINE_GUID(IID_IDisplayTransformationSuite, "{E6BDB000-4D35-11D0-98BE-00805F7CED21}");
+// TransformCoords options.
+constexpr LONG keloTransformPosition = 1, keloTransformSize = 2, keloTransformToMap = 4, keloTransformToDevice = 8;
 
 // A drawing surface. The stand-in's display owns one display transformation
 // from its creation and draws nothing: get_hDC answers 0; DrawPolyline,
@@ -362,6 +442,40 @@ KCOM_INTERFACE_IID(IEnvelopeTransformation, "{D12F81B4-D263-11D2-9F29-00C04F6BDD
 struct IEnvelopeTransformation : IUnknown {
     STDMETHOD(DefineFromEnvelopes)(IEnvelope* from, IEnvelope* to) = 0;
 };
+
+// ---------------------------------------------------------------- trackers
+// A selection tracker or an editing feedback: it keeps what it is given and
+// hands it back (the geometry by reference, null allowed). A new one holds
+// no geometry and both options clear.
+KCOM_INTERFACE_IID(IEnvelopeTracker, "{E6BDB00C-4D35-11D0-98BE-00805F7CED21}");
+struct IEnvelopeTracker : IUnknown {
+    STDMETHOD(get_Geometry)(IGeometry** geometry) = 0;  // 3
+    STDMETHOD(put_Geometry)(IGeometry* geometry) = 0;   // 4
+    KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6); KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8);
+    KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10); KELO_RESERVED_SLOT(11); KELO_RESERVED_SLOT(12);
+    KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14);
+    STDMETHOD(get_FirstOption)(VARIANT_BOOL* value) = 0;   // 15
+    STDMETHOD(put_FirstOption)(VARIANT_BOOL value) = 0;    // 16
+    STDMETHOD(get_SecondOption)(VARIANT_BOOL* value) = 0;  // 17
+    STDMETHOD(put_SecondOption)(VARIANT_BOOL value) = 0;   // 18
+};
+// What an element hands out as its selection tracker.
+using ISelectionTracker = IEnvelopeTracker;
+
+// The feedback of a callout: besides the tracker's geometry (the text's
+// outline) the symbol and the text's own geometry, both by reference.
+KCOM_INTERFACE_IID(ICalloutFeedback, "{A761D652-065F-11D4-826F-0080C79F0371}");
+struct ICalloutFeedback : IEnvelopeTracker {
+    using KcomBase = IEnvelopeTracker;
+    STDMETHOD(putref_Symbol)(ISymbol* symbol) = 0;             // 19
+    STDMETHOD(get_Symbol)(ISymbol** symbol) = 0;               // 20
+    STDMETHOD(put_TextGeometry)(IGeometry* geometry) = 0;      // 21
+    STDMETHOD(get_TextGeometry)(IGeometry** geometry) = 0;     // 22
+};
+
+KCOM_DEFINE_GUID(CLSID_EnvelopeTracker, "{8D1827B1-F336-11D0-83A5-080009B996CC}");
+KCOM_DEFINE_GUID(CLSID_VertexFeedback, "{8AB7FBE3-D871-11D0-8389-080009B996CC}");
+KCOM_DEFINE_GUID(CLSID_CalloutFeedback, "{A761D651-065F-11D4-826F-0080C79F0371}");
 
 // ---------------------------------------------------------------- elements
 // A graphic element. The rectangle element keeps a copy of the geometry it

@@ -36,7 +36,9 @@
 struct ISpatialReference;
 struct IEnvelope;
 struct IPoint;
-struct ILine;
+struct ILineSegment;
+// The vector of ITransform2D::MoveVector is a straight segment.
+using ILine = ILineSegment;
 struct ICoordinateTransformation;
 
 enum keloGeometryType : int32_t {
@@ -46,7 +48,12 @@ enum keloGeometryType : int32_t {
     keloGeometryPolyline = 3,
     keloGeometryPolygon = 4,
     keloGeometryEnvelope = 5,
+    keloGeometryPath = 6,
     keloGeometryMultiPatch = 9,
+    keloGeometryRing = 11,
+    keloGeometryLine = 13,
+    keloGeometryCircularArc = 14,
+    keloGeometryBag = 17,
 };
 
 // Direction of a coordinate transformation (ITransform2D::Transform,
@@ -60,8 +67,8 @@ KCOM_DEFINE_GUID(CLSID_Envelope, "{30707212-52D5-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_Point, "{00A5CB41-52DA-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_SpatialReference, "{208932E3-641C-4D74-B2B2-A3A81F4D0C8C}");
 KCOM_DEFINE_GUID(CLSID_Multipoint, "{2C14E58D-96DB-4BE2-8593-FCDAD4CAB6F3}");
-KCOM_DEFINE_GUID(CLSID_Polyline, "{B4E6EEBF-C1A7-4266-9237-77807DC4B204}");
-KCOM_DEFINE_GUID(CLSID_Polygon, "{526A9EE6-8CBA-4AAA-BE63-8048978DCB30}");
+KCOM_DEFINE_GUID(CLSID_Polyline, "{30707210-52D5-11D0-A8F2-00608C85EDE5}");
+KCOM_DEFINE_GUID(CLSID_Polygon, "{00A5CB42-52DA-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_MultiPatch, "{B6B4060A-63A2-4E35-AB36-680E0AEF626B}");
 
 // A coordinate system: the code of the authority that defines it, its name
@@ -80,8 +87,11 @@ struct ISpatialReference : IUnknown {
 // Slots 3 to 14. A geometry holds its spatial reference by reference (null:
 // none). get_Envelope hands out a new envelope; QueryEnvelope fills the one
 // given. Project accepts a null reference, the reference held and, while
-// none is held, any reference (which it then takes); projecting between two
-// different systems is not supported (E_NOTIMPL, nothing changed).
+// none is held, any reference (which it then takes). Between geographic
+// coordinates (factory code 4326, degrees) and the spherical web Mercator
+// (3857, metres on a sphere of radius 6378137) it converts the coordinates
+// and takes the new reference; between any other two systems it answers
+// E_NOTIMPL and changes nothing.
 // SnapToSpatialReference leaves the coordinates as they are: the stand-in's
 // references have no resolution grid.
 KCOM_INTERFACE_IID(IGeometry, "{1B07790D-38C5-11D0-92D2-00805F7C28B0}");
@@ -155,15 +165,21 @@ struct IPoint : IGeometry {
     STDMETHOD(put_Y)(double y) = 0;                    // 20
 };
 
-// The area side of a two-dimensional geometry; the envelope answers it.
-// get_Area is its width times its height; get_Centroid hands out a new
-// point at its centre, in its spatial reference (an empty envelope: an
-// empty point and S_FALSE). Callers that know slot 4 as the centre point of
-// a curve reach the same interface as IPolycurve.
+// The area side of a geometry; envelopes and curves answer it. get_Area
+// is an envelope's width times its height, a polygon's enclosed area, 0 for
+// a polyline; get_Centroid hands out a new point at its centre, in its
+// spatial reference: an envelope's middle, a polygon's centre of area (its
+// envelope's middle when it encloses none), the point halfway along a
+// polyline, path, ring or segment (an empty geometry: an empty point and
+// S_FALSE). get_LabelPoint is the same point; QueryCentroid puts it into a
+// point given. Callers that know slot 4 as the centre point of a curve
+// reach the same interface as IPolycurve.
 KCOM_INTERFACE_IID(IAreaGeometry, "{6039E192-4CC8-11D1-834E-0000F8775BE9}");
 struct IAreaGeometry : IUnknown {
-    STDMETHOD(get_Area)(double* area) = 0;         // 3
-    STDMETHOD(get_Centroid)(IPoint** center) = 0;  // 4
+    STDMETHOD(get_Area)(double* area) = 0;          // 3
+    STDMETHOD(get_Centroid)(IPoint** center) = 0;   // 4
+    STDMETHOD(get_LabelPoint)(IPoint** point) = 0;  // 5
+    STDMETHOD(QueryCentroid)(IPoint* center) = 0;   // 6
     // Slot 4 under its other name.
     HRESULT get_CenterPoint(IPoint** center) { return get_Centroid(center); }
 };
@@ -182,10 +198,11 @@ struct ICoordinateTransformation : IUnknown {
 };
 
 // Two-dimensional transformation of a geometry or an element, in place.
-// Envelopes and points answer it: Move, Scale (about the origin point; a
-// null origin is the envelope's centre, for a point (0, 0)) and Transform;
-// points also Rotate (about the origin, (0, 0) when null). What is not
-// supported (MoveVector; Rotate of an envelope) answers E_NOTIMPL.
+// Every geometry answers it: Move, MoveVector (by the vector from the line's
+// from-point to its to-point), Scale (about the origin point; a null origin
+// is the envelope's centre, for the others (0, 0)) and Transform; all but
+// the envelope also Rotate (about the origin, (0, 0) when null). Rotate of
+// an envelope answers E_NOTIMPL.
 KCOM_INTERFACE_IID(ITransform2D, "{3BE78AD0-886E-11D1-BC78-0000F875BCCE}");
 struct ITransform2D : IUnknown {
     STDMETHOD(Move)(double dx, double dy) = 0;                                  // 3
@@ -196,7 +213,8 @@ struct ITransform2D : IUnknown {
 };
 
 // The vertices of a multipoint, polyline, polygon or multipatch (types 2,
-// 3, 4 and 9): a plain list, no parts. Their streams: 16-bit version 1,
+// 3, 4 and 9), counted across parts; AddXY appends to the last part.
+// Multipoints and multipatches are a plain list, no parts. Their streams: 16-bit version 1,
 // 16-bit empty flag, 32-bit count, that many X, Y doubles, the spatial
 // reference (object record). XML (type names "Multipoint", "Polyline",
 // "Polygon", "MultiPatch"): "Points" (string of "x,y" pairs separated by
@@ -209,7 +227,4 @@ struct IPointList : IGeometry {
     STDMETHOD(QueryXY)(LONG index, double* x, double* y) = 0;       // 17: E_INVALIDARG out of range
 };
 
-// A collection of geometries. Old map-description streams hold one that no
-// reader uses any more; only its identity is needed.
-KCOM_INTERFACE_IID(IGeometryCollection, "{C801565E-99CA-11D0-82F7-0000F8034032}");
-struct IGeometryCollection : IUnknown {};
+#include "platform/curves.h"

@@ -1,0 +1,246 @@
+// Text boundaries: the cells and ink boxes of a layout placed at a point,
+// on a straight baseline or along a path, in map units or device pixels.
+#include "text_boundary.h"
+
+#include <cmath>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "value_object.h"
+
+namespace ksys {
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+// A rectangle in a text frame (points, y up), turned by turn (radians) and
+// placed at an origin in map units (a frame point (x, y) lands at origin +
+// scale × R(turn)(x, y)).
+struct Frame {
+    WKSPoint origin{};
+    double scale = 1, turn = 0;
+    WKSPoint Place(double x, double y) const {
+        const double c = std::cos(turn), s = std::sin(turn);
+        return {origin.X + scale * (x * c - y * s), origin.Y + scale * (x * s + y * c)};
+    }
+};
+
+// The rings of a boundary, gathered before they go into the polygon.
+struct Rings {
+    std::vector<std::vector<WKSPoint>> rings;
+    void Add(const Frame& f, const ktext::Box& b) {
+        if (b.empty) return;
+        rings.push_back({f.Place(b.xmin, b.ymin), f.Place(b.xmin, b.ymax), f.Place(b.xmax, b.ymax),
+                         f.Place(b.xmax, b.ymin), f.Place(b.xmin, b.ymin)});
+    }
+    // Turns every ring about a centre; mirrors them about its y for a
+    // device, whose y runs downwards.
+    void Finish(const WKSPoint& centre, double turn, bool device) {
+        const double c = std::cos(turn), s = std::sin(turn);
+        for (auto& ring : rings)
+            for (WKSPoint& p : ring) {
+                const double x = p.X - centre.X, y = p.Y - centre.Y;
+                p = {centre.X + x * c - y * s, centre.Y + x * s + y * c};
+                if (device) p.Y = 2 * centre.Y - p.Y;
+            }
+    }
+};
+
+bool Contains(const ktext::Box& outer, const ktext::Box& inner) {
+    return !outer.empty && inner.xmin >= outer.xmin && inner.xmax <= outer.xmax && inner.ymin >= outer.ymin &&
+           inner.ymax <= outer.ymax;
+}
+
+// Where the block of lines sits about its baseline anchor: the vertical
+// shift of every baseline.
+double VerticalShift(const ktext::Layout& l, LONG vertical) {
+    const double top = l.ascender;
+    const double lastBaseline = l.lines.empty() ? 0 : l.lines.back().baseline;
+    const double bottom = lastBaseline - l.descender;
+    switch (vertical) {
+    case 0:
+        return -top;
+    case 1:
+        return -(top + bottom) / 2;
+    case 3:
+        return -bottom;
+    default:  // 2 and any other value: the last line's baseline
+        return -lastBaseline;
+    }
+}
+
+// The start of a line along a baseline of a length (none for a point:
+// negative), and the extra space between two glyphs of a spread line.
+void Horizontal(LONG horizontal, double width, size_t glyphs, double length, bool centred, double* start,
+                double* extra) {
+    *extra = 0;
+    const bool anchored = length < 0;
+    const double from = anchored ? 0 : centred ? -length / 2 : 0;
+    const double span = anchored ? 0 : length;
+    switch (horizontal) {
+    case 1:
+        *start = anchored ? -width / 2 : from + (span - width) / 2;
+        return;
+    case 2:
+        *start = anchored ? -width : from + span - width;
+        return;
+    case 3:
+        *start = from;
+        if (!anchored && glyphs > 1) *extra = (span - width) / double(glyphs - 1);
+        else if (!anchored) *start = from + (span - width) / 2;
+        return;
+    default:
+        *start = from;
+        return;
+    }
+}
+
+// The geometry's kind for placing text.
+enum class Kind { Point, Baseline, Path };
+
+HRESULT KindOf(IGeometry* g, Kind* kind, WKSPoint* anchor, double* length) {
+    if (ComPtr<IPoint> p = QueryAs<IPoint>(g)) {
+        *kind = Kind::Point;
+        return p->QueryCoords(&anchor->X, &anchor->Y) == S_OK ? S_OK : E_INVALIDARG;
+    }
+    if (ComPtr<IEnvelope> e = QueryAs<IEnvelope>(g)) {
+        double x0, y0, x1, y1;
+        if (e->QueryCoords(&x0, &y0, &x1, &y1) != S_OK) return E_INVALIDARG;
+        *kind = Kind::Point;
+        *anchor = {(x0 + x1) / 2, (y0 + y1) / 2};
+        return S_OK;
+    }
+    ComPtr<IPointCollection> points = QueryAs<IPointCollection>(g);
+    ComPtr<ISegmentCollection> segments = QueryAs<ISegmentCollection>(g);
+    ComPtr<ICurve> curve = QueryAs<ICurve>(g);
+    if (!curve) return E_INVALIDARG;
+    LONG n = 0, count = 0;
+    if (points && SUCCEEDED(points->get_PointCount(&n)) && n == 2 && segments &&
+        SUCCEEDED(segments->get_SegmentCount(&count)) && count == 1) {
+        ComPtr<ISegment> first;
+        if (SUCCEEDED(segments->get_Segment(0, &first)) && QueryAs<ILineSegment>(first.get())) {
+            WKSPoint p[2];
+            if (FAILED(points->QueryWKSPoints(0, 2, p))) return E_INVALIDARG;
+            *kind = Kind::Baseline;
+            *anchor = {(p[0].X + p[1].X) / 2, (p[0].Y + p[1].Y) / 2};
+            *length = std::hypot(p[1].X - p[0].X, p[1].Y - p[0].Y);
+            return S_OK;
+        }
+    }
+    *kind = Kind::Path;
+    HRESULT hr = curve->get_Length(length);
+    if (FAILED(hr)) return hr;
+    ComPtr<IPoint> centre;
+    if (ComPtr<IPolycurve> c = QueryAs<IPolycurve>(g); c && SUCCEEDED(c->get_CenterPoint(&centre)) && centre)
+        centre->QueryCoords(&anchor->X, &anchor->Y);
+    return S_OK;
+}
+
+// Points to output units: map units through the display transformation,
+// else device pixels of the context.
+HRESULT UnitsPerPoint(LONG hDC, ITransformation* transformation, double* factor, bool* device) {
+    *device = false;
+    if (ComPtr<IDisplayTransformation> display = QueryAs<IDisplayTransformation>(transformation))
+        return display->ConvertDistance(1.0, factor);
+    const int dpi = GetDeviceCaps(kgdi::FromLong(hDC), LOGPIXELSY);
+    if (dpi <= 0) return E_INVALIDARG;
+    *factor = dpi / 72.0;
+    *device = true;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT QueryTextBoundary(const TextPlacement& p, std::u16string_view text, LONG hDC, ITransformation* t,
+                          IGeometry* geometry, IPolygon* boundary) {
+    if (!geometry || !boundary) return E_POINTER;
+    return GuardAlloc([&]() -> HRESULT {
+        HRESULT hr = boundary->SetEmpty();
+        if (FAILED(hr)) return hr;
+        VARIANT_BOOL empty = VARIANT_FALSE;
+        if (SUCCEEDED(geometry->get_IsEmpty(&empty)) && empty) return S_OK;
+        double factor = 1;
+        bool device = false;
+        hr = UnitsPerPoint(hDC, t, &factor, &device);
+        if (FAILED(hr)) return hr;
+        Kind kind;
+        WKSPoint anchor{};
+        double length = -1;
+        hr = KindOf(geometry, &kind, &anchor, &length);
+        if (FAILED(hr)) return hr;
+        ktext::Layout layout;
+        if (!ktext::LayOut(text, p.style, &layout)) return E_FAIL;
+
+        const double shift = VerticalShift(layout, p.vertical);
+        Rings rings;
+        if (kind != Kind::Path) {
+            Frame frame{anchor, factor, 0};
+            const double span = kind == Kind::Baseline && factor != 0 ? length / factor : -1;
+            for (const ktext::Line& line : layout.lines) {
+                double start, extra;
+                Horizontal(p.horizontal, line.width, line.glyphs.size(), span, true, &start, &extra);
+                const double dx = start + p.xOffset, dy = shift + p.yOffset;
+                const double spread = extra * double(line.glyphs.empty() ? 0 : line.glyphs.size() - 1);
+                ktext::Box lineCell = ktext::Box::Of(line.cell.xmin + dx, line.cell.ymin + dy,
+                                                     line.cell.xmax + spread + dx, line.cell.ymax + dy);
+                if (!p.glyphCells || line.glyphs.empty()) rings.Add(frame, lineCell);
+                for (size_t k = 0; k < line.glyphs.size(); ++k) {
+                    const ktext::Glyph& g = line.glyphs[k];
+                    const double gx = dx + extra * double(k);
+                    ktext::Box cell = g.cell.Moved(gx, dy), ink = g.ink.Moved(gx, dy);
+                    if (p.glyphCells) rings.Add(frame, cell);
+                    if (!ink.empty && !Contains(p.glyphCells ? cell : lineCell, ink)) rings.Add(frame, ink);
+                }
+            }
+        } else {
+            // Each glyph's cell, centred on the point of the path under the
+            // middle of its advance and turned to the path's direction there.
+            ComPtr<ICurve> curve = QueryAs<ICurve>(geometry);
+            ComPtr<IPoint> at;
+            ComPtr<ILineSegment> tangent;
+            hr = TsCreateInstance(CLSID_Point, nullptr, CLSCTX_INPROC_SERVER, IID_IPoint, at.out());
+            if (SUCCEEDED(hr)) hr = TsCreateInstance(CLSID_Line, nullptr, CLSCTX_INPROC_SERVER, IID_ILineSegment,
+                                                     tangent.out());
+            if (FAILED(hr)) return hr;
+            const double span = factor != 0 ? length / factor : 0;
+            for (const ktext::Line& line : layout.lines) {
+                double start, extra;
+                Horizontal(p.horizontal, line.width, line.glyphs.size(), span, false, &start, &extra);
+                const double dy = shift + p.yOffset;
+                for (size_t k = 0; k < line.glyphs.size(); ++k) {
+                    const ktext::Glyph& g = line.glyphs[k];
+                    const double middle = (g.cell.xmin + g.cell.xmax) / 2;
+                    const double along = (start + p.xOffset + extra * double(k) + middle) * factor;
+                    WKSPoint on{};
+                    double angle = 0;
+                    hr = curve->QueryTangent(keloExtendTangents, along, VARIANT_FALSE, 1.0, tangent.get());
+                    if (SUCCEEDED(hr)) hr = tangent->QueryFromPoint(at.get());
+                    if (SUCCEEDED(hr)) hr = at->QueryCoords(&on.X, &on.Y);
+                    if (SUCCEEDED(hr)) hr = tangent->get_Angle(&angle);
+                    if (FAILED(hr)) return hr;
+                    Frame frame{on, factor, angle};
+                    ktext::Box cell = g.cell.Moved(-middle, dy), ink = g.ink.Moved(-middle, dy);
+                    rings.Add(frame, cell);
+                    if (!ink.empty && !Contains(cell, ink)) rings.Add(frame, ink);
+                }
+            }
+        }
+        rings.Finish(anchor, p.angle * kRadiansPerDegree, device);
+
+        ComPtr<IGeometryCollection> parts = QueryAs<IGeometryCollection>(boundary);
+        ComPtr<IPointCollection> ring;
+        if (!parts) return E_NOINTERFACE;
+        hr = TsCreateInstance(CLSID_Ring, nullptr, CLSCTX_INPROC_SERVER, IID_IPointCollection, ring.out());
+        if (FAILED(hr)) return hr;
+        for (auto& r : rings.rings) {
+            hr = ring->SetWKSPoints(LONG(r.size()), r.data());
+            if (SUCCEEDED(hr)) hr = parts->AddGeometry(QueryAs<IGeometry>(ring.get()).get(), nullptr, nullptr);
+            if (FAILED(hr)) return hr;
+        }
+        ComPtr<ISpatialReference> reference;
+        geometry->get_SpatialReference(&reference);
+        return boundary->putref_SpatialReference(reference.get());
+    });
+}
+
+}  // namespace ksys
