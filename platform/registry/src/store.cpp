@@ -162,38 +162,49 @@ void SetMissing(Store& s) {
     s.known = true;
 }
 
-// Reads the file as it is now into the cache. Writers replace the file
-// whole by a rename, so what one open gives is always a whole file: readers
-// take no lock and never wait for a writer.
-LONG ReadCurrent(Store& s) {
-    int fd = open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            SetMissing(s);
-            return ERROR_SUCCESS;
-        }
-        s.Forget();  // unreadable: try again next call
-        return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, s.path);
+// Opens and reads the whole registry file: ERROR_SUCCESS with the open file
+// (the caller owns fd; -1 and *exists false when there is no file),
+// ERROR_BADDB (noted) when it cannot be read. Writers replace the file whole by a rename, so what
+// one open gives is always a whole file: readers take no lock and never
+// wait for a writer.
+LONG ReadFile(const std::string& path, bool* exists, int* fd, struct stat* id, std::string* text) {
+    *exists = false;
+    *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (*fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
+        return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, path);
     }
-    struct stat id;
-    std::string text;
-    bool ok = fstat(fd, &id) == 0 && S_ISREG(id.st_mode);
+    *exists = true;
+    bool ok = fstat(*fd, id) == 0 && S_ISREG(id->st_mode);
     while (ok) {
         char buffer[65536];
-        ssize_t n = read(fd, buffer, sizeof buffer);
+        ssize_t n = read(*fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        text.append(buffer, size_t(n));
+        text->append(buffer, size_t(n));
     }
-    if (!ok) {
-        close(fd);
-        s.Forget();
-        return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, s.path);
+    if (ok) return ERROR_SUCCESS;
+    close(*fd);
+    *fd = -1;
+    return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, path);
+}
+
+// Reads the file as it is now into the cache.
+LONG ReadCurrent(Store& s) {
+    int fd = -1;
+    struct stat id;
+    std::string text;
+    bool exists = false;
+    LONG r = ReadFile(s.path, &exists, &fd, &id, &text);
+    if (!r && !exists) {
+        SetMissing(s);
+        return ERROR_SUCCESS;
     }
-    s.Forget();
+    s.Forget();  // unreadable: try again next call
+    if (r) return r;
     s.known = s.exists = true;
     s.fd = fd;
     s.id = id;
@@ -209,26 +220,13 @@ LONG ReadCurrent(Store& s) {
 // threads read while a batch is open).
 LONG ParseFile(const std::string& path, Tree* tree) {
     tree->Clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
-        return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, path);
-    }
+    int fd = -1;
     struct stat id;
     std::string text;
-    bool ok = fstat(fd, &id) == 0 && S_ISREG(id.st_mode);
-    while (ok) {
-        char buffer[65536];
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        text.append(buffer, size_t(n));
-    }
+    bool exists = false;
+    LONG r = ReadFile(path, &exists, &fd, &id, &text);
+    if (r || !exists) return r;
     close(fd);
-    if (!ok) return Note(ERROR_BADDB, KREG_FAILURE_UNREADABLE, path);
     return Parse(text, tree) ? ERROR_SUCCESS : Note(ERROR_BADDB, KREG_FAILURE_CORRUPT, path);
 }
 
