@@ -203,6 +203,34 @@ void XmlFigures(const std::string& what, IUnknown* object) {
     SysFreeString(xml);
 }
 
+// A document within every bound of the reader that makes libxml2 work
+// hardest: 256 declarations in scope, each element with 256 attributes
+// named through the outermost of them. Its cost doubles with its size.
+void BoundedWorstCase() {
+    for (int elements : {500, 1000, 2000}) {
+        std::string text = "<r";
+        for (int i = 0; i < 256; ++i) text += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+        text += ">";
+        for (int e = 0; e < elements; ++e) {
+            text += "<e";
+            for (int i = 0; i < 256; ++i) text += " p0:a" + std::to_string(i) + "=\"\"";
+            text += "/>";
+        }
+        text += "</r>";
+        String wide = String::FromUtf8(text);
+        char what[96];
+        std::snprintf(what, sizeof what, "xml read, bounded worst case (%zu KiB)", text.size() / 1024);
+        Figure(
+            what,
+            [&] {
+                IXMLSerializeData* reader = nullptr;
+                Check(XmlCreateReader(wide.c_str(), &reader), "XmlCreateReader");
+                reader->Release();
+            },
+            [&] { xmlFreeDoc(LibxmlParse(text)); }, "xmlReadMemory");
+    }
+}
+
 // ---------------------------------------------------------------- streams
 void StreamFigures(const std::string& what, IUnknown* object) {
     std::vector<BYTE> copy, from;
@@ -382,6 +410,7 @@ int main(int argc, char** argv) {
             Ref<IMapDescriptions> maps = MapCollection(n);
             XmlFigures(std::to_string(n) + " maps", maps.get());
         }
+        BoundedWorstCase();
         RegistryFigures(library, dir);
         SanitizeFigure();
     }

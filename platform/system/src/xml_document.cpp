@@ -129,6 +129,97 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// libxml2 spends time in the square of the attributes and namespace
+// declarations of one element (it compares each with the ones before), and
+// in the namespaces in scope for each prefixed name: so the text is looked
+// over first, in one pass, and an element with more than kMaxAttributes of
+// either, or more than kMaxAttributes declarations in scope at once, is
+// refused before libxml2 sees it. Whatever is not well-formed is left for
+// libxml2 to refuse; the scan only counts.
+class BoundsScan {
+public:
+    explicit BoundsScan(std::string_view text) : t_(text) {}
+
+    HRESULT Run() {
+        size_t i = 0;
+        while ((i = t_.find('<', i)) != t_.npos) {
+            std::string_view rest = t_.substr(i);
+            if (rest.starts_with("<!--")) i = After(i + 4, "-->");
+            else if (rest.starts_with("<![CDATA[")) i = After(i + 9, "]]>");
+            else if (rest.starts_with("<?")) i = After(i + 2, "?>");
+            else if (rest.starts_with("<!")) return S_OK;  // a declaration: refused by the parse
+            else if (rest.starts_with("</")) {
+                i = After(i + 2, ">");
+                if (!open_.empty()) {
+                    inScope_ -= open_.back();
+                    open_.pop_back();
+                }
+            } else {
+                ++elements_;
+                HRESULT hr = StartTag(i + 1, &i);
+                if (hr != S_OK) return hr == S_FALSE ? S_OK : hr;
+            }
+            if (i == t_.npos) return S_OK;
+        }
+        return S_OK;
+    }
+
+private:
+    size_t After(size_t from, std::string_view end) const {
+        size_t at = t_.find(end, from);
+        return at == t_.npos ? at : at + end.size();
+    }
+    size_t SkipSpace(size_t i) const {
+        while (i < t_.size() && IsSpace(t_[i])) ++i;
+        return i;
+    }
+    // S_OK and *next after the tag; S_FALSE where the text is not a tag
+    // (left to the parse); XML_E_TOOLARGE.
+    HRESULT StartTag(size_t i, size_t* next) {
+        while (i < t_.size() && !IsSpace(t_[i]) && t_[i] != '>' && t_[i] != '/') ++i;  // the name
+        size_t attributes = 0, declarations = 0;
+        for (;;) {
+            i = SkipSpace(i);
+            if (i >= t_.size()) return S_FALSE;
+            if (t_[i] == '>' || t_[i] == '/') break;
+            size_t name = i;
+            while (i < t_.size() && !IsSpace(t_[i]) && t_[i] != '=' && t_[i] != '>' && t_[i] != '/') ++i;
+            std::string_view attribute = t_.substr(name, i - name);
+            if (attribute == "xmlns" || attribute.starts_with("xmlns:")) ++declarations;
+            else ++attributes;
+            if (attributes > kMaxAttributes || declarations > kMaxAttributes ||
+                inScope_ + declarations > kMaxAttributes)
+                return XML_E_TOOLARGE;
+            i = SkipSpace(i);
+            if (i >= t_.size() || t_[i] != '=') return S_FALSE;
+            i = SkipSpace(i + 1);
+            if (i >= t_.size() || (t_[i] != '"' && t_[i] != '\'')) return S_FALSE;
+            size_t close = t_.find(t_[i], i + 1);
+            if (close == t_.npos) return S_FALSE;
+            i = close + 1;
+        }
+        bool empty = t_[i] == '/';
+        *next = i + 1;
+        // Nesting deeper than the parse takes is refused by it; the scan
+        // need not follow.
+        if (!empty && open_.size() <= size_t(kMaxDepth)) {
+            open_.push_back(declarations);
+            inScope_ += declarations;
+        }
+        return S_OK;
+    }
+
+public:
+    // The start tags met: what the document's element records are sized for.
+    size_t elements() const { return elements_; }
+
+private:
+    std::string_view t_;
+    std::vector<size_t> open_;  // declarations of each open element
+    size_t inScope_ = 0;
+    size_t elements_ = 0;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- building
@@ -158,15 +249,16 @@ void XmlDocument::Builder::Start(const xmlChar* name, int nbNamespaces, const xm
     }
     if (!open_.empty()) {
         XmlNode& parent = doc_->nodes_[open_.back()];
-        if (parent.lastChild == kNoNode)
+        if (lastChild_.back() == kNoNode)
             parent.firstChild = id;
         else
-            doc_->nodes_[parent.lastChild].next = id;
-        parent.lastChild = id;
+            doc_->nodes_[lastChild_.back()].next = id;
+        lastChild_.back() = id;
         ++parent.childCount;
     }
     doc_->nodes_.push_back(node);
     open_.push_back(id);
+    lastChild_.push_back(kNoNode);
     run_ = 0;
 }
 
@@ -174,6 +266,7 @@ void XmlDocument::Builder::End() {
     if (open_.empty()) return;
     doc_->nodes_[open_.back()].textEnd = uint32_t(doc_->text_.size());
     open_.pop_back();
+    lastChild_.pop_back();
     bindings_.resize(scopes_.back());
     scopes_.pop_back();
     run_ = 0;
@@ -277,10 +370,17 @@ HRESULT XmlDocument::Parse(const char16_t* text, XmlDocument** out) {
     if (FAILED(hr)) return hr;
     if (utf8.size() > kMaxDocumentBytes) return XML_E_TOOLARGE;
     if (utf8.empty()) return XML_E_MALFORMED;
+    BoundsScan scan(utf8);
+    hr = scan.Run();
+    if (FAILED(hr)) return hr;
 
     StartLibxml();
     Held<XmlDocument> doc;
     doc.p = new XmlDocument;
+    // Sized once from the scan: no growth, and no copy on the way, at the
+    // peak of the document's memory.
+    doc.p->nodes_.reserve(scan.elements());
+    doc.p->text_.reserve(utf8.size());
     Builder builder(doc.p);
     ParseState state;
     state.builder = &builder;

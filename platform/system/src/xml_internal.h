@@ -41,6 +41,7 @@ template <class T> struct Held {
 constexpr int kMaxDepth = 256;                         // element nesting, the root being 1
 constexpr size_t kMaxDocumentBytes = size_t(32) << 20;  // UTF-8 bytes of one document
 constexpr size_t kMaxTextBytes = XML_MAX_TEXT_LENGTH;   // UTF-8 bytes of one element's text
+constexpr size_t kMaxAttributes = 256;                  // of one element, and namespace declarations in scope
 
 // ---------------------------------------------------------------- text (xml_text.cpp)
 // UTF-16 to UTF-8; a lone surrogate is XML_E_BADVALUE. With xmlChars, every
@@ -226,7 +227,6 @@ struct XmlNode {
     const xmlChar* name = nullptr;  // local name, interned in the document's dictionary
     NodeId next = kNoNode;          // its next sibling element
     NodeId firstChild = kNoNode;
-    NodeId lastChild = kNoNode;
     uint32_t childCount = 0;
     uint32_t textBegin = 0;
     uint32_t textEnd = 0;
@@ -284,6 +284,7 @@ public:
         int ResolveType(std::string_view value);
         XmlDocument* doc_;
         std::vector<NodeId> open_;
+        std::vector<NodeId> lastChild_;  // of each open element (kNoNode: none yet)
         std::vector<Binding> bindings_;  // in scope, outermost first
         std::vector<size_t> scopes_;     // bindings_ size at each open element
         size_t run_ = 0;                 // bytes of the text run going on

@@ -456,6 +456,10 @@ HRESULT XmlOutput::GetText(const char16_t* rootName, BSTR* xml) const {
     // can only be the innermost element's, the last in the document.
     if (open_.size() > 1 && open_.back()->state == Element::Open) use(TypeAttr(*open_.back()));
 
+    // A document declaring more namespaces than the reader takes on one
+    // element would not read back.
+    if (order.size() + xsi + xs + typens > kMaxAttributes) return XML_E_TOOLARGE;
+
     // The start tag of the root, then the body with the prefixes put in,
     // then the end tags of what is still open.
     std::u16string head(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<");

@@ -207,4 +207,70 @@ TEST(XmlHostile, OversizedDocumentsAreRefused) {
     SysFreeString(back);
 }
 
+// libxml2 spends time in the square of one element's attributes: more than
+// 256 attributes, or namespace declarations (on one element or in scope),
+// are refused before it parses, at once.
+TEST(XmlHostile, AttributesAndDeclarationsAreBounded) {
+    auto element = [](size_t attributes, size_t declarations, const char* inside = "") {
+        std::string e = "<e";
+        for (size_t i = 0; i < declarations; ++i) e += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+        for (size_t i = 0; i < attributes; ++i) e += " a" + std::to_string(i) + "='>'";
+        return e + ">" + inside + "</e>";
+    };
+    HRESULT hr;
+    EXPECT_LT(SecondsToRead(Utf16(element(100000, 0)), &hr), 0.5);
+    EXPECT_EQ(XML_E_TOOLARGE, hr);
+    EXPECT_LT(SecondsToRead(Utf16(element(0, 100000)), &hr), 0.5);
+    EXPECT_EQ(XML_E_TOOLARGE, hr);
+    const struct {
+        std::string xml;
+        HRESULT expected;
+    } cases[] = {
+        {element(256, 0), S_OK},
+        {element(257, 0), XML_E_TOOLARGE},
+        {element(256, 256), S_OK},
+        {element(0, 257), XML_E_TOOLARGE},
+        // In scope: declarations of the elements around count together.
+        {element(0, 200, element(0, 56).c_str()), S_OK},
+        {element(0, 200, element(0, 57).c_str()), XML_E_TOOLARGE},
+        {"<r>" + element(0, 200) + element(0, 200) + "</r>", S_OK},  // siblings: one at a time
+        // What is no attribute is not counted.
+        {"<r><!--" + std::string(2000, ' ') + element(300, 0) + "--><![CDATA[" + element(300, 0) + "]]><?pi " +
+             element(300, 0) + "?>" + std::string(">", 1) + "</r>",
+         S_OK},
+    };
+    for (const auto& c : cases) {
+        SecondsToRead(Utf16(c.xml), &hr);
+        EXPECT_EQ(c.expected, hr) << c.xml.substr(0, 80);
+    }
+    // What the scan cannot follow is left to the parse.
+    for (const char* broken : {"<e a=\"1\"", "<e a", "<e a=1/>", "<e a='1/>", "<!--", "<![CDATA[", "<?pi"}) {
+        SecondsToRead(Utf16(broken), &hr);
+        EXPECT_EQ(XML_E_MALFORMED, hr) << broken;
+    }
+}
+
+// The writer does not declare more namespaces than the reader takes.
+TEST(XmlHostile, TheWriterDeclaresNoMoreNamespacesThanTheReaderTakes) {
+    for (int objects : {250, 260}) {
+        Ref<IXMLSerializeData> w;
+        ASSERT_EQ(S_OK, XmlCreateWriter(kTestNs, &w));
+        for (int i = 0; i < objects; ++i) {
+            Ref<Sample> s = Sample::Make();
+            s->typeNamespace = u"urn:ns" + Utf16(std::to_string(i));
+            ASSERT_EQ(S_OK, w->AddObject(BString(u"O"), AsUnknown(s).get()));
+        }
+        BSTR xml = nullptr;
+        HRESULT hr = XmlWriterGetText(w.get(), u"R", &xml);
+        if (objects + 1 <= 256) {
+            ASSERT_EQ(S_OK, hr);
+            Ref<IXMLSerializeData> r;
+            EXPECT_EQ(S_OK, XmlCreateReader(xml, &r));
+        } else {
+            EXPECT_EQ(XML_E_TOOLARGE, hr);
+        }
+        SysFreeString(xml);
+    }
+}
+
 }  // namespace
