@@ -83,6 +83,34 @@ template <class I> I* New(REFCLSID clsid, const char* what) {
     return Check(hr, what) ? object : nullptr;
 }
 
+// The service's information on its roads layer: what it can do, its
+// display field and its pop-ups.
+bool AddLayerInformation(IMapServerInfoImpl* service) {
+    IMapLayerInfos* infos = New<IMapLayerInfos>(CLSID_MapLayerInfos, "CoCreateInstance(MapLayerInfos)");
+    IMapLayerInfoImpl* roads = New<IMapLayerInfoImpl>(CLSID_MapLayerInfo, "CoCreateInstance(MapLayerInfo)");
+    IMapTableInfoImpl* table = nullptr;
+    IMapLayerInfo* info = nullptr;
+    if (roads) {
+        roads->QueryInterface(IID_IMapTableInfoImpl, reinterpret_cast<void**>(&table));
+        roads->QueryInterface(IID_IMapLayerInfo, reinterpret_cast<void**>(&info));
+    }
+    bool ok = infos && roads && table && info;
+    if (ok) {
+        BString name(u"Roads"), type(u"Feature Layer"), field(u"NAME"), id(u"OBJECTID");
+        ok = Check(roads->put_LayerID(0), "put_LayerID") && Check(roads->put_Name(name), "put_Name") &&
+             Check(roads->put_LayerType(type), "put_LayerType") &&
+             Check(roads->put_CanIdentify(VARIANT_TRUE), "put_CanIdentify") &&
+             Check(roads->put_DisplayField(field), "put_DisplayField") &&
+             Check(table->put_IDField(id), "put_IDField") &&
+             Check(table->put_HTMLPopupType(keloServerHTMLPopupTypeAsURL), "put_HTMLPopupType") &&
+             Check(infos->Add(info), "Add") && Check(service->putref_MapLayerInfos(infos), "putref_MapLayerInfos");
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(infos), static_cast<IUnknown*>(roads),
+                             static_cast<IUnknown*>(table), static_cast<IUnknown*>(info)})
+        if (object) object->Release();
+    return ok;
+}
+
 // The map description's layers (a roads layer and a group layer, whose
 // sub-layers a request does not carry) and the service description's one
 // standalone table.
@@ -177,7 +205,7 @@ bool BuildDescriptions(IMapDescription** map, IMapServerInfoImpl** service) {
              Check((*service)->put_BackgroundColor(color), "put_BackgroundColor") &&
              Check((*service)->put_CopyrightText(copyright), "put_CopyrightText") &&
              Check((*service)->putref_DefaultMapDescription(*map), "putref_DefaultMapDescription") &&
-             AddLayersAndTables(*map, *service) && AddBookmark(*service);
+             AddLayersAndTables(*map, *service) && AddLayerInformation(*service) && AddBookmark(*service);
     }
     for (IUnknown* object : {static_cast<IUnknown*>(reference), static_cast<IUnknown*>(full),
                              static_cast<IUnknown*>(extent), static_cast<IUnknown*>(color),

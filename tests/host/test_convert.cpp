@@ -339,15 +339,16 @@ struct ClassDocument {
     const char* xml;  // its elements, inside the root
     int firstVersion;  // index into kAllVersions
     const char* kept;  // a piece of its XML every version keeps
+    const char* typeName = nullptr;  // the root's type when it is not the class name
 };
-std::string Document(const char* className, const char* elements) {
+std::string Document(const char* className, const char* elements, const char* typeName = nullptr) {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + className +
            " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:typens=\"urn:kelo:tolvar:schemas:10.1\" xsi:type=\"typens:" + className + "\">" + elements +
-           "</" + className + ">\n";
+           "xmlns:typens=\"urn:kelo:tolvar:schemas:10.1\" xsi:type=\"typens:" + (typeName ? typeName : className) +
+           "\">" + elements + "</" + className + ">\n";
 }
 void ConvertTest::RoundTripsWhereStored(const ClassDocument& d) const {
-    fs::path xml = Put(std::string(d.className) + ".xml", Document(d.className, d.xml));
+    fs::path xml = Put(std::string(d.className) + ".xml", Document(d.className, d.xml, d.typeName));
     Converted("stream", "10.1", xml, "newest.bin");
     for (int v = 0; v < int(std::size(kAllVersions)); ++v) {
         const char* version = kAllVersions[v];
@@ -536,6 +537,68 @@ TEST_F(ConvertTest, RequestDescriptionsRoundTripAtTheVersionsTheyAreStoredIn) {
 // The same for the query result and the table information of a service.
 TEST_F(ConvertTest, QueryResultsAndTableInformationRoundTripAtTheVersionsTheyAreStoredIn) {
     for (const ClassDocument& d : kTableResultDocuments) RoundTripsWhereStored(d);
+}
+
+// The layer, field-domain and cache-dataset information and the
+// classification definitions. The cache dataset's documents are typed
+// "Extent": convert finds the class from the root's type in the document's
+// namespace.
+const char kXs[] = " xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"";
+const std::string kLayerInfoXml =
+    std::string("<LayerID>4</LayerID><Name>Roads</Name><Fields xsi:type=\"typens:Fields\"><Field "
+                "xsi:type=\"typens:Field\"><Name>SURFACE</Name><Type>1</Type><Domain "
+                "xsi:type=\"typens:CodedValueDomain\"><Name>Surface</Name><CodeName>Paved</CodeName><CodeValue "
+                "xsi:type=\"xs:int\"") + kXs +
+    ">1</CodeValue></Domain></Field></Fields><CopyrightText>(c)</CopyrightText><SupportsTime>true</SupportsTime>"
+    "<TimeInterval>2</TimeInterval><TimeIntervalUnits>keloTimeUnitsHours</TimeIntervalUnits>"
+    "<HTMLPopupType>keloServerHTMLPopupTypeAsURL</HTMLPopupType><HasLiveData>true</HasLiveData>";
+const std::string kFieldDomainXml =
+    std::string("<FieldName>DEPTH</FieldName><Domain xsi:type=\"typens:RangeDomain\"><Name>Depth</Name>"
+                "<MinValue xsi:type=\"xs:double\"") + kXs + ">0</MinValue><MaxValue xsi:type=\"xs:double\"" + kXs +
+    ">11000</MaxValue></Domain><IsInherited>true</IsInherited>";
+const ClassDocument kInformationDocuments[] = {
+    {"MapLayerInfo", &CLSID_MapLayerInfo, kLayerInfoXml.c_str(), 0, "<Name>SURFACE</Name>"},
+    {"FieldDomainInfo", &CLSID_FieldDomainInfo, kFieldDomainXml.c_str(), 3, "<IsInherited>true</IsInherited>"},
+    {"CacheDatasetInfo", &CLSID_CacheDatasetInfo,
+     "<Extent xsi:type=\"typens:Envelope\"><XMin>1</XMin><YMin>2</YMin><XMax>3</XMax><YMax>4</YMax></Extent>", 3,
+     "<XMax>3</XMax>", "Extent"},
+    {"CacheDatasetInfo", &CLSID_CacheDatasetInfo, "<Extent xsi:nil=\"true\"/>", 3, "<Extent xsi:nil=\"true\"/>",
+     "Extent"},
+    {"ClassBreaksDef", &CLSID_ClassBreaksDef,
+     "<BaseSymbol xsi:type=\"typens:SolidFillSymbol\"><Color xsi:type=\"typens:RgbColor\"><Red>1</Red>"
+     "<Green>2</Green><Blue>3</Blue></Color></BaseSymbol><ColorRamp xsi:type=\"typens:AlgorithmicColorRamp\">"
+     "<Name>Heat</Name><Size>5</Size></ColorRamp><ClassificationField>POP</ClassificationField>"
+     "<NormalizationField>AREA</NormalizationField><BreakCount>5</BreakCount>"
+     "<NormalizationType>keloNormalizeByField</NormalizationType>"
+     "<ClassificationMethod>keloClassifyQuantile</ClassificationMethod>",
+     4, "<ClassificationMethod>keloClassifyQuantile</ClassificationMethod>"},
+    {"UniqueValuesDef", &CLSID_UniqueValuesDef,
+     "<ColorRamp xsi:type=\"typens:AlgorithmicColorRamp\"><Size>3</Size></ColorRamp>"
+     "<Fields xsi:type=\"typens:ArrayOfString\"><String>TYPE</String><String>CLASS</String></Fields>"
+     "<FieldDelimiter>/</FieldDelimiter>",
+     4, "<String>CLASS</String>"},
+};
+
+TEST_F(ConvertTest, InformationAndClassificationRoundTripAtTheVersionsTheyAreStoredIn) {
+    for (const ClassDocument& d : kInformationDocuments) RoundTripsWhereStored(d);
+}
+
+// The layer information's stream ends where its version does: the words
+// 1, 2, 2, 11, 17, and the time block only from the 10 documents on.
+TEST_F(ConvertTest, MapLayerInfoStreamVersions) {
+    fs::path xml = Put("layer.xml", Document("MapLayerInfo", kLayerInfoXml.c_str()));
+    const SHORT words[] = {1, 2, 2, 11, 17};
+    for (int v = 0; v < int(std::size(kAllVersions)); ++v) {
+        SCOPED_TRACE(kAllVersions[v]);
+        std::string stream = Converted("stream", kAllVersions[v], xml, "layer.bin");
+        ASSERT_GE(stream.size(), 22u);
+        EXPECT_EQ(I16(words[v]), stream.substr(20, 2));
+        std::string back = Converted("xml", kAllVersions[v], File("layer.bin"), "layer-back.xml", "MapLayerInfo");
+        EXPECT_EQ(v >= 1, back.find("<CopyrightText>(c)</CopyrightText>") != std::string::npos) << back;
+        EXPECT_EQ(v >= 3, back.find("<TimeIntervalUnits>keloTimeUnitsHours</TimeIntervalUnits>") != std::string::npos)
+            << back;
+        EXPECT_EQ(v >= 4, back.find("<HasLiveData>true</HasLiveData>") != std::string::npos) << back;
+    }
 }
 
 // The legend classes take part in no version check: each converts at every
