@@ -140,7 +140,7 @@ HRESULT FieldOf(ITable* table, LONG index, IField** field) {
 // ---------------------------------------------------------------- feature layer
 class FeatureLayer final
     : public ComObject<FeatureLayer, IFeatureLayer, ITable, IDisplayFeatureLayer,
-                       IDisplayExpression, ILayerTableAccess, ILayerFieldInfos, IFieldInfosSetup> {
+                       IDisplayExpression, ILayerTableAccess, ILayerFieldInfos, IFieldInfosSetup, LayerEffectsPart> {
 public:
     static constexpr const CLSID& kClsid = CLSID_FeatureLayer;
     static constexpr const WCHAR* kTypeName = nullptr;

@@ -7,7 +7,8 @@
 namespace ksys {
 namespace {
 
-class Map final : public ComObject<Map, IMap, IBasicMap, IMapRelationshipClasses, IMapSetup, IMapView> {
+class Map final
+    : public ComObject<Map, IMap, IBasicMap, IMapRelationshipClasses, IMapSetup, IMapView, IMapLayerEffects> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Map;
     static constexpr const WCHAR* kTypeName = nullptr;
@@ -22,6 +23,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE putref_SpatialReference(ISpatialReference* reference) override {
         reference_.Reset(reference);
+        return S_OK;
+    }
+    // IMapLayerEffects
+    KELO_RESERVED_BODY(3)
+    KELO_RESERVED_BODY(4)
+    HRESULT STDMETHODCALLTYPE get_UseLayerEffects(VARIANT_BOOL* use) override { return AnswerFlag(use, useEffects_); }
+    HRESULT STDMETHODCALLTYPE put_UseLayerEffects(VARIANT_BOOL use) override {
+        useEffects_ = use != VARIANT_FALSE;
         return S_OK;
     }
     // IMapView
@@ -112,6 +121,7 @@ private:
     std::vector<ComPtr<ILayer>> layers_;
     std::vector<ComPtr<IStandaloneTable>> tables_;
     std::vector<ComPtr<IRelationshipClass>> relates_;
+    bool useEffects_ = true;
 };
 
 const Classes<Map> registered;

@@ -20,7 +20,7 @@
 // - Array: an ordered list of objects held by reference.
 // - The map (CLSID_Map, platform/carto_map.h) also answers IBasicMap (its
 //   layers and standalone tables), IMapRelationshipClasses (the
-//   relationship classes it keeps) and IMapSetup.
+//   relationship classes it keeps), IMapSetup and IMapLayerEffects.
 // - ServerContext: server properties (IServerProperties) and the maps by
 //   name (IMapServerObjects). Layer ids of a map: its layers are 0 to n-1 in
 //   order, its standalone tables follow (n, n+1, ...).
@@ -146,6 +146,31 @@ struct IBasicMap : IUnknown {
     STDMETHOD(get_Layer)(LONG index, ILayer** layer) = 0;                   // 5
     STDMETHOD(get_StandaloneTableCount)(LONG* count) = 0;                   // 6
     STDMETHOD(get_StandaloneTable)(LONG index, IStandaloneTable** table) = 0;  // 7
+};
+// A group layer (CLSID_GroupLayer): a name, visibility and the layers it
+// holds, in order, by reference; it also answers ILayerEffects, as a
+// feature layer does. A group layer cannot hold itself (E_INVALIDARG), a
+// null layer neither (E_POINTER); get_Layer outside [0, count) is
+// E_INVALIDARG with a null out.
+KCOM_DEFINE_GUID(CLSID_GroupLayer, "{5B7D2C31-8E4A-4F06-9D1B-3A6C0E8F2471}");
+KCOM_INTERFACE_IID(ICompositeLayer, "{5B7D2C32-8E4A-4F06-9D1B-3A6C0E8F2471}");
+struct ICompositeLayer : IUnknown {
+    STDMETHOD(get_Count)(LONG* count) = 0;                 // 3
+    STDMETHOD(get_Layer)(LONG index, ILayer** layer) = 0;  // 4
+};
+KCOM_INTERFACE_IID(IGroupLayerSetup, "{5B7D2C33-8E4A-4F06-9D1B-3A6C0E8F2471}");
+struct IGroupLayerSetup : IUnknown {
+    STDMETHOD(Add)(ILayer* layer) = 0;  // 3
+    STDMETHOD(Clear)() = 0;             // 4
+};
+// Whether drawings of a map's symbols made outside the map (a legend's
+// swatches) take on the effects of the layers (transparency, contrast,
+// brightness). The map answers it; a new map uses them.
+KCOM_INTERFACE_IID(IMapLayerEffects, "{900F7083-22AE-42B4-A00C-1776E316A910}");
+struct IMapLayerEffects : IUnknown {
+    KELO_RESERVED_SLOT(3); KELO_RESERVED_SLOT(4);
+    STDMETHOD(get_UseLayerEffects)(VARIANT_BOOL* use) = 0;  // 5
+    STDMETHOD(put_UseLayerEffects)(VARIANT_BOOL use) = 0;   // 6
 };
 // The relationship classes a map keeps (relates of the map's own). Its
 // second operation (slot 4) lists those with a class at an end (role

@@ -24,3 +24,13 @@ SALLOWE_API HRESULT FindTableInMap(IBasicMap* map, ITable* table, IArray** found
 // element of the map that shows the row's table; without one, the row's
 // first string field; -1 when there is none.
 SALLOWE_API LONG FindRowName(IBasicMap* map, IRow* row, IUnknown* element);
+
+// The group layers of a map that hold a layer, directly or through other
+// group layers: outermost first (a layer of the map itself, then each group
+// inside it, down to the layer's own parent). For a layer held in several
+// places, the path to the first in map order; none for a layer at the map's
+// top level or not in the map. Groups nested deeper than 64 are not looked
+// into. The list is a plain array from CoTaskMemAlloc, each element with a
+// reference added: the caller releases each and frees the array (null when
+// the count is 0). E_POINTER for a null map, layer or out (count 0, null).
+SALLOWE_API HRESULT CollectParents(IBasicMap* map, ILayer* layer, LONG* count, ICompositeLayer*** parents);

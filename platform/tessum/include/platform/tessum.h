@@ -344,6 +344,57 @@ TS_API keloUnits LookupUnitCode(ISpatialReference* reference);
 TS_API LONG TsRegGetInteger(const WCHAR* keyPath, const WCHAR* valueName, LONG def);
 TS_API bool TsRegSetInteger(const WCHAR* keyPath, const WCHAR* valueName, LONG value);
 
+// A file of the local file system (the path's text as UTF-8). Open takes
+// the access (kRead, kWrite or both), the sharing and security of the
+// suite's callers (accepted, not used: nothing locks files here), how to
+// open (kOpenExisting; kCreateAlways empties or makes the file;
+// kCreateNew makes a new one and fails when it exists) and attributes
+// (not used). Only regular files open. The file is closed with the object.
+class TS_API File {
+public:
+    static constexpr DWORD kRead = 1, kWrite = 2;
+    static constexpr DWORD kShareRead = 1, kShareWrite = 2;
+    static constexpr DWORD kOpenExisting = 1, kCreateAlways = 2, kCreateNew = 3;
+
+    explicit File(const String& path);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Open(DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The size in bytes; -1 when the file is not open or cannot tell.
+    LONGLONG GetLength() const;
+    // Reads up to bytes (fewer at the end of the file: read tells how many);
+    // false on an error or a file not open.
+    bool Read(void* buffer, ULONG bytes, ULONG* read);
+    // Writes all bytes; false on an error or a file not open.
+    bool Write(const void* buffer, ULONG bytes, ULONG* written);
+
+private:
+    String path_;
+    int fd_ = -1;
+};
+
+// The parts of a path with "/" separators. GetPath(true) is the path as a
+// directory, ending with one separator; GetPath(false) without trailing
+// separators (the root stays "/"). The file name is what follows the last
+// separator, its base name what stands before the file name's last dot,
+// its extension that dot and what follows (empty without a dot; a dot
+// that begins the name starts no extension).
+class TS_API FileSystemPath {
+public:
+    explicit FileSystemPath(const String& path);
+    String GetPath(bool withSeparator) const;
+    String GetFileName() const;
+    String GetBaseName() const;
+    String GetExtension() const;
+
+private:
+    String path_;
+};
+
 // A process-wide critical section.
 class TS_API CriticalSection {
 public:
