@@ -3,11 +3,13 @@
 // row objects handed out over stored values.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/data.h"
+#include "platform/data_workspace.h"
 #include "value_object.h"
 
 namespace ksys {
@@ -18,6 +20,36 @@ struct RowData {
     LONG oid = -1;
     std::vector<Variant> values;
     bool stored = false;
+};
+
+// The stored rows of a table by object id, and the next id to give. A
+// workspace class shares its store between the class objects opened on it.
+struct RowStore {
+    std::map<LONG, std::shared_ptr<RowData>> rows;
+    LONG nextOid = 1;
+};
+
+// What a feature workspace shares with the classes it opened: its release
+// and its test hooks.
+struct WorkspaceState {
+    LONG major = 10, minor = 1;  // -1, -1: the workspace answers no release
+    LONG releaseReads = 0;
+    bool failPropertyStore = false;
+    bool failFeatureCreation = false;
+};
+
+// A class as a feature workspace stores it.
+struct ClassDefinition {
+    String name;
+    ComPtr<IFields> fields;
+    ComPtr<ISpatialReference> reference;
+    CLSID extension = GUID_NULL;  // none: no extension
+    CLSID feature = GUID_NULL;    // none: plain features
+    std::vector<BYTE> properties;  // the saved property set
+    bool hasProperties = false;
+    bool exempt = false;
+    std::shared_ptr<RowStore> store = std::make_shared<RowStore>();
+    std::shared_ptr<WorkspaceState> workspace;
 };
 
 // The C++ side of this library's tables, reached from a table's interfaces
@@ -38,6 +70,21 @@ public:
     // Relationship classes list and unlist themselves here.
     virtual void Enlist(IRelationshipClass* relationship, keloRelRole role) = 0;
     virtual void Unlist(IRelationshipClass* relationship) = 0;
+    // The type of a field (keloFieldTypeSmallInteger for an index out of
+    // range).
+    virtual keloFieldType FieldType(LONG index) = 0;
+    // The row a feature object is being bound to (see NewFeatureObject),
+    // else the stored row of that id; null when there is none.
+    virtual std::shared_ptr<RowData> RowToBind(LONG oid) = 0;
+    // Names the row that the feature object made next is bound to (null:
+    // none).
+    virtual void Stage(std::shared_ptr<RowData> data) = 0;
+    // The class's extension (null: none).
+    virtual ComPtr<IUnknown> Extension() = 0;
+    // Whether the table keeps values as a database does (a class of a
+    // workspace): converted to the field types, blobs as bytes. Other
+    // tables keep what they are given.
+    virtual bool Typed() = 0;
 
 protected:
     virtual ~TableBase() = default;
@@ -54,9 +101,24 @@ inline TableBase* TableOf(IUnknown* p) {
     return t;
 }
 
-// A new row object over data, belonging to table (held by reference).
+// A new row object over data, belonging to table (held by reference). A
+// feature is made of the class featureClass (GUID_NULL: CLSID_Feature) and
+// bound to data through IFeatureSetup.
 HRESULT NewRowObject(TableBase* owner, ITable* table, const std::shared_ptr<RowData>& data, bool feature,
-                     IRow** row);
+                     IRow** row, REFCLSID featureClass = GUID_NULL);
+
+// Opens a stored class: a new class object over def, whose extension is
+// created and given Init. workspace: the workspace object (held by the
+// class for IDataset).
+HRESULT KdataOpenClass(const std::shared_ptr<ClassDefinition>& def, IUnknown* workspace, IFeatureClass** opened);
+// Lets a class of a workspace go of its extension after Shutdown.
+HRESULT KdataCloseClass(IUnknown* featureClass);
+// The definition behind a class object of a workspace (null otherwise).
+std::shared_ptr<ClassDefinition> KdataDefinitionOf(IUnknown* featureClass);
+
+// A property set saved to bytes, or loaded from them (null for none).
+HRESULT KdataSaveProperties(IPropertySet* properties, std::vector<BYTE>* bytes);
+HRESULT KdataLoadProperties(const std::vector<BYTE>& bytes, IPropertySet** properties);
 
 // ITable::Select of a table of this library (see platform/data_selection.h).
 HRESULT KdataSelect(TableBase* owner, ITable* table, IQueryFilter* filter, LONG option, ISelectionSet** set);

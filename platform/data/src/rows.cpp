@@ -1,5 +1,6 @@
 // Rows, objects and features over the stored values of a table (see
-// platform/data_tables.h).
+// platform/data_tables.h and, for features and their edits,
+// platform/data_workspace.h).
 #include "internal.h"
 
 namespace ksys {
@@ -13,14 +14,132 @@ bool KdataValueText(const VARIANT& value, String* text) {
 
 namespace {
 
-// The row operations; Itf is IObject for a plain row, IFeature for a
-// feature (which answers IObject, IRow and IRowBuffer as well).
-template <class Derived, class Itf>
-class RowBase : public ComObject<Derived, Itf, IRelationshipClassLink, IRowValues, IRowSetup, IRelateLookup> {
+// A value as a field of that type holds it: numbers, texts and dates in
+// the field's own kind, a blob as a stream, null for nothing. Geometry,
+// raster and object-id values are kept as given.
+HRESULT ValueForField(keloFieldType type, const VARIANT& value, Variant* out) {
+    if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
+        out->Clear();
+        out->vt = VT_NULL;
+        return S_OK;
+    }
+    VARTYPE want = VT_EMPTY;
+    switch (type) {
+        case keloFieldTypeSmallInteger: want = VT_I2; break;
+        case keloFieldTypeInteger: want = VT_I4; break;
+        case keloFieldTypeSingle: want = VT_R4; break;
+        case keloFieldTypeDouble: want = VT_R8; break;
+        case keloFieldTypeDate: want = VT_DATE; break;
+        case keloFieldTypeString:
+        case keloFieldTypeGUID:
+        case keloFieldTypeGlobalID:
+        case keloFieldTypeXML:
+            want = VT_BSTR;
+            break;
+        case keloFieldTypeBlob: {
+            bool object = value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH;
+            if (!object || !value.punkVal || !QueryAs<IStream>(value.punkVal)) return DISP_E_TYPEMISMATCH;
+            return VariantCopy(out, &value);
+        }
+        default:
+            return VariantCopy(out, &value);
+    }
+    return VariantChangeType(out, &value, 0, want);
+}
 
+// The bytes of a stream, read from its start; its position is kept.
+HRESULT StreamBytes(IStream* stream, std::vector<BYTE>* bytes) {
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER at{}, end{};
+    HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &at);
+    if (SUCCEEDED(hr)) hr = stream->Seek(zero, STREAM_SEEK_END, &end);
+    if (FAILED(hr)) return hr;
+    if (end.QuadPart > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    bytes->resize(size_t(end.QuadPart));
+    hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr) && !bytes->empty()) hr = TsStreamRead(stream, bytes->data(), ULONG(bytes->size()));
+    LARGE_INTEGER back{};
+    back.QuadPart = LONGLONG(at.QuadPart);
+    HRESULT restored = stream->Seek(back, STREAM_SEEK_SET, nullptr);
+    return FAILED(hr) ? hr : restored;
+}
+
+// A new memory blob stream over bytes, positioned at its start.
+HRESULT NewBlob(const BYTE* data, size_t size, ComPtr<IStream>& blob) {
+    HRESULT hr = TsCreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_ALL, IID_IStream, blob.out());
+    if (FAILED(hr)) return hr;
+    if (size > 0) hr = TsStreamWrite(blob.get(), data, ULONG(size));
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(hr)) hr = blob->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return hr;
+}
+
+// A blob as the table stores it: a stream of its own with a copy of the
+// bytes, which no row object holds.
+HRESULT StoredBlob(const VARIANT& value, Variant* stored) {
+    ComPtr<IStream> given = QueryAs<IStream>(value.punkVal);
+    if (!given) return DISP_E_TYPEMISMATCH;
+    std::vector<BYTE> bytes;
+    HRESULT hr = StreamBytes(given.get(), &bytes);
+    ComPtr<IStream> kept;
+    if (SUCCEEDED(hr)) hr = NewBlob(bytes.data(), bytes.size(), kept);
+    if (SUCCEEDED(hr)) *stored = Variant(static_cast<IUnknown*>(kept.get()));
+    return hr;
+}
+
+// A stored blob as a fetched row holds it: a new stream over the bytes.
+HRESULT FetchedBlob(const VARIANT& stored, Variant* value) {
+    ComPtr<IMemoryBlobStream> blob = QueryAs<IMemoryBlobStream>(stored.punkVal);
+    BYTE* data = nullptr;
+    ULONG size = 0;
+    if (!blob || FAILED(blob->get_Memory(&data, &size))) return E_UNEXPECTED;
+    ComPtr<IStream> fresh;
+    HRESULT hr = NewBlob(data, size, fresh);
+    if (SUCCEEDED(hr)) *value = Variant(static_cast<IUnknown*>(fresh.get()));
+    return hr;
+}
+
+bool IsObjectValue(const VARIANT& v) { return (v.vt == VT_UNKNOWN || v.vt == VT_DISPATCH) && v.punkVal; }
+
+// IRowBuffer::put_Value (and the same slot of interfaces that share it) of
+// a row: the value is marked as changed.
+template <class D, class I> class ChangingPut : public I {
 public:
-    RowBase(TableBase* owner, ITable* table, std::shared_ptr<RowData> data)
-        : owner_(owner), table_(table), data_(std::move(data)) {}
+    using KcomBase = typename detail::InterfaceBase<I>::type;
+    HRESULT STDMETHODCALLTYPE put_Value(LONG index, VARIANT value) override {
+        return static_cast<D*>(this)->PutValue(index, value, true);
+    }
+};
+// IRowValues::put_Value: the same write, not marked.
+template <class D> class QuietPut : public IRowValues {
+public:
+    HRESULT STDMETHODCALLTYPE put_Value(LONG index, VARIANT value) override {
+        return static_cast<D*>(this)->PutValue(index, value, false);
+    }
+};
+
+}  // namespace
+}  // namespace ksys
+
+template <class D, class I> struct KcomIID<ksys::ChangingPut<D, I>> {
+    static constexpr const GUID& value = KcomIID<I>::value;
+};
+template <class D> struct KcomIID<ksys::QuietPut<D>> {
+    static constexpr const GUID& value = IID_IRowValues;
+};
+
+namespace ksys {
+namespace {
+
+// The row operations; Itf is IObject for a plain row, IFeature for a
+// feature (which answers IObject, IRow and IRowBuffer as well). A row works
+// on its own copy of the values, which Store commits.
+template <class Derived, class Itf, class... Extra>
+class RowBase : public ComObject<Derived, ChangingPut<Derived, Itf>, Extra..., IRelationshipClassLink,
+                                 QuietPut<Derived>, IRowSetup, IRelateLookup> {
+public:
+    RowBase() = default;
+    RowBase(TableBase* owner, ITable* table, std::shared_ptr<RowData> data) { Attach(owner, table, std::move(data)); }
 
     // Only a row set up as a joined row answers the lookup.
     bool Answers(REFIID riid) const { return riid != IID_IRelateLookup || lookup_; }
@@ -29,33 +148,86 @@ public:
     HRESULT STDMETHODCALLTYPE get_Value(LONG index, VARIANT* value) override {
         if (!value) return E_POINTER;
         VariantInit(value);
+        if (!owner_) return E_UNEXPECTED;
         if (!ValidIndex(index)) return E_INVALIDARG;
         if (index == owner_->OIDFieldIndex()) {
             value->vt = VT_I4;
             value->lVal = data_->oid;
             return S_OK;
         }
-        if (size_t(index) >= data_->values.size()) {
-            value->vt = VT_NULL;
-            return S_OK;
-        }
-        return VariantCopy(value, &data_->values[size_t(index)]);
+        return VariantCopy(value, &values_[size_t(index)]);
     }
-    HRESULT STDMETHODCALLTYPE put_Value(LONG index, VARIANT value) override {
+    HRESULT STDMETHODCALLTYPE get_Fields(IFields** fields) override {
+        if (!owner_) return fields ? (*fields = nullptr, E_UNEXPECTED) : E_POINTER;
+        return owner_->FieldList().CopyTo(fields);
+    }
+    // Both value writers: converted to the field's type; marked as changed
+    // when it differs from the value fetched or last stored.
+    HRESULT PutValue(LONG index, const VARIANT& value, bool mark) {
+        if (!owner_) return E_UNEXPECTED;
         if (!ValidIndex(index)) return E_INVALIDARG;
         if (index == owner_->OIDFieldIndex()) return E_FAIL;
-        return Write(index, value);
+        return GuardAlloc([&] {
+            Variant converted;
+            HRESULT hr = owner_->Typed() ? ValueForField(owner_->FieldType(index), value, &converted)
+                                         : VariantCopy(&converted, &value);
+            if (FAILED(hr)) return hr;
+            values_[size_t(index)] = converted;
+            if (mark) changed_[size_t(index)] = !TsVariantEqual(converted, fetched_[size_t(index)]);
+            return S_OK;
+        });
     }
-    HRESULT STDMETHODCALLTYPE get_Fields(IFields** fields) override { return owner_->FieldList().CopyTo(fields); }
 
     // IRow
     HRESULT STDMETHODCALLTYPE get_HasOID(VARIANT_BOOL* has) override {
+        if (!owner_) return has ? E_UNEXPECTED : E_POINTER;
         return AnswerFlag(has, owner_->OIDFieldIndex() >= 0);
     }
-    HRESULT STDMETHODCALLTYPE get_OID(LONG* oid) override { return Answer(oid, data_->oid); }
+    HRESULT STDMETHODCALLTYPE get_OID(LONG* oid) override {
+        if (!owner_) return oid ? E_UNEXPECTED : E_POINTER;
+        return Answer(oid, data_->oid);
+    }
     HRESULT STDMETHODCALLTYPE get_Table(ITable** table) override { return table_.CopyTo(table); }
-    HRESULT STDMETHODCALLTYPE Store() override { return owner_->StoreRow(data_); }
+    // The row's own events, then its class extension's; the first failure
+    // commits nothing.
+    HRESULT STDMETHODCALLTYPE Store() override {
+        if (!owner_) return E_UNEXPECTED;
+        bool created = !data_->stored;
+        ComPtr<IRowEvents> events = QueryAs<IRowEvents>(Self());
+        if (events) {
+            HRESULT hr = created ? events->OnNew() : events->OnChanged();
+            if (FAILED(hr)) return hr;
+        }
+        ComPtr<IObjectClassEvents> classEvents = QueryAs<IObjectClassEvents>(owner_->Extension().get());
+        ComPtr<IObject> object = QueryAs<IObject>(Self());
+        if (classEvents && object) {
+            HRESULT hr = created ? classEvents->OnCreate(object.get()) : classEvents->OnChange(object.get());
+            if (FAILED(hr)) return hr;
+        }
+        return GuardAlloc([&] {
+            std::vector<Variant> stored(values_.size());
+            for (size_t i = 0; i < values_.size(); ++i) {
+                if (IsBlob(LONG(i)) && IsObjectValue(values_[i])) {
+                    HRESULT hr = StoredBlob(values_[i], &stored[i]);
+                    if (FAILED(hr)) return hr;
+                } else {
+                    stored[i] = values_[i];
+                }
+            }
+            std::vector<Variant> before = std::move(data_->values);
+            data_->values = std::move(stored);
+            HRESULT hr = owner_->StoreRow(data_);
+            if (FAILED(hr)) {
+                data_->values = std::move(before);
+                return hr;
+            }
+            fetched_ = values_;
+            std::fill(changed_.begin(), changed_.end(), false);
+            return S_OK;
+        });
+    }
     HRESULT STDMETHODCALLTYPE Delete() override {
+        if (!owner_) return E_UNEXPECTED;
         owner_->DeleteRow(data_->oid);
         return S_OK;
     }
@@ -71,6 +243,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_SubtypeCode(LONG* code) override {
         if (!code) return E_POINTER;
         *code = -1;
+        if (!owner_) return S_FALSE;
         LONG at = owner_->SubtypeFieldIndex();
         Variant v;
         if (at < 0 || FAILED(get_Value(at, &v)) || FAILED(v.ChangeType(VT_I4))) return S_FALSE;
@@ -87,26 +260,44 @@ public:
     HRESULT STDMETHODCALLTYPE get_SourceRow(IRow** row) override { return lookup_.CopyTo(row); }
 
 protected:
-    bool ValidIndex(LONG index) { return index >= 0 && index < owner_->FieldCount(); }
-    HRESULT Write(LONG index, const VARIANT& value) {
-        if (!ValidIndex(index)) return E_INVALIDARG;
+    // The controlling object (the outer one of an aggregate).
+    IUnknown* Self() { return static_cast<Itf*>(static_cast<ChangingPut<Derived, Itf>*>(static_cast<Derived*>(this))); }
+    bool ValidIndex(LONG index) { return index >= 0 && size_t(index) < values_.size(); }
+    bool IsBlob(LONG index) { return owner_->Typed() && owner_->FieldType(index) == keloFieldTypeBlob; }
+
+    // Takes the row's values: a blob gets a new stream over the stored
+    // bytes (a row that has not been stored holds none).
+    HRESULT Attach(TableBase* owner, ITable* table, std::shared_ptr<RowData> data) {
         return GuardAlloc([&] {
-            Variant copy;
-            HRESULT hr = VariantCopy(&copy, &value);
-            if (FAILED(hr)) return hr;
-            if (data_->values.size() <= size_t(index)) {
-                size_t from = data_->values.size();
-                data_->values.resize(size_t(index) + 1);
-                for (size_t i = from; i < data_->values.size(); ++i) data_->values[i].vt = VT_NULL;
+            size_t n = size_t(std::max<LONG>(owner->FieldCount(), 0));
+            std::vector<Variant> values(n);
+            for (size_t i = 0; i < n; ++i) {
+                if (i >= data->values.size()) {
+                    values[i].vt = VT_NULL;
+                } else if (owner->Typed() && owner->FieldType(LONG(i)) == keloFieldTypeBlob &&
+                           IsObjectValue(data->values[i])) {
+                    HRESULT hr = FetchedBlob(data->values[i], &values[i]);
+                    if (FAILED(hr)) return hr;
+                } else {
+                    values[i] = data->values[i];
+                }
             }
-            data_->values[size_t(index)] = copy;
+            fetched_ = values;
+            values_ = std::move(values);
+            changed_.assign(n, false);
+            owner_ = owner;
+            table_.Reset(table);
+            data_ = std::move(data);
             return S_OK;
         });
     }
 
-    TableBase* owner_;  // kept alive by table_
+    TableBase* owner_ = nullptr;  // kept alive by table_; null until bound
     ComPtr<ITable> table_;
     std::shared_ptr<RowData> data_;
+    std::vector<Variant> values_;   // what the row holds now
+    std::vector<Variant> fetched_;  // as fetched or last stored
+    std::vector<bool> changed_;
     ComPtr<IRow> lookup_;
 };
 
@@ -115,9 +306,18 @@ public:
     using RowBase::RowBase;
 };
 
-class Feature final : public RowBase<Feature, IFeature> {
+// The database's feature: created by class identifier (and aggregated by
+// custom features), bound to its class through IFeatureSetup.
+class Feature final
+    : public RowBase<Feature, IFeature, ChangingPut<Feature, IFeatureBuffer>, IFieldsInfo, IRowEvents, IFeatureEdit,
+                     IRelatedObjectEvents, IFeatureDraw, IFeatureSetup> {
 public:
-    using RowBase::RowBase;
+    static constexpr const CLSID& kClsid = CLSID_Feature;
+    static constexpr const WCHAR* kTypeName = nullptr;
+    static constexpr bool kAggregatable = true;
+
+    Feature() = default;
+    Feature(TableBase* owner, ITable* table, std::shared_ptr<RowData> data) : RowBase(owner, table, std::move(data)) {}
 
     HRESULT STDMETHODCALLTYPE get_ShapeCopy(IGeometry** shape) override {
         if (!shape) return E_POINTER;
@@ -129,12 +329,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Shape(IGeometry** shape) override { return Shape().CopyTo(shape); }
     HRESULT STDMETHODCALLTYPE putref_Shape(IGeometry* shape) override {
+        if (!owner_) return E_UNEXPECTED;
         LONG at = owner_->ShapeFieldIndex();
         if (at < 0) return E_FAIL;
         Variant v;
         if (shape) v = Variant(static_cast<IUnknown*>(shape));
         else v.vt = VT_NULL;
-        return Write(at, v);
+        return PutValue(at, v, true);
     }
     HRESULT STDMETHODCALLTYPE get_Extent(IEnvelope** extent) override {
         if (!extent) return E_POINTER;
@@ -149,22 +350,104 @@ public:
         return fc ? fc->get_FeatureType(type) : S_OK;
     }
 
+    // IFieldsInfo
+    HRESULT STDMETHODCALLTYPE get_ValueChanged(LONG index, VARIANT_BOOL* changed) override {
+        if (!changed) return E_POINTER;
+        *changed = VARIANT_FALSE;
+        if (!owner_) return E_UNEXPECTED;
+        if (!ValidIndex(index)) return E_INVALIDARG;
+        return AnswerFlag(changed, changed_[size_t(index)]);
+    }
+
+    // IRowEvents: the database's feature has nothing to do.
+    HRESULT STDMETHODCALLTYPE OnNew() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnChanged() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDelete() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnInitialize() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnValidate() override { return S_OK; }
+
+    // IRowEdit / IFeatureEdit: no set edits.
+    KELO_RESERVED_BODY(3)
+    KELO_RESERVED_BODY(4)
+    HRESULT STDMETHODCALLTYPE MoveSet(ISet*, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RotateSet(ISet*, IPoint*, double) override { return E_NOTIMPL; }
+    KELO_RESERVED_BODY(7)
+    KELO_RESERVED_BODY(8)
+
+    // IRelatedObjectEvents: ignored.
+    HRESULT STDMETHODCALLTYPE RelatedObjectChanged(IRelationshipClass*, IObject*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RelatedObjectSetMoved(IRelationshipClass*, ISet*, IUnknown*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RelatedObjectMoved(IRelationshipClass*, IObject*, IUnknown*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RelatedObjectSetRotated(IRelationshipClass*, ISet*, IPoint*, double) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RelatedObjectRotated(IRelationshipClass*, IObject*, IPoint*, double) override {
+        return S_OK;
+    }
+
+    // IFeatureDraw: draws nothing; keeps the invalid area.
+    HRESULT STDMETHODCALLTYPE Draw(LONG, IDisplay*, ISymbol*, VARIANT_BOOL, IGeometry*, LONG) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE put_InvalidArea(IInvalidArea* area) override {
+        invalidArea_.Reset(area);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_InvalidArea(IInvalidArea** area) override { return invalidArea_.CopyTo(area); }
+
+    // IFeatureSetup
+    HRESULT STDMETHODCALLTYPE Bind(IFeatureClass* featureClass, LONG oid, VARIANT_BOOL isNew) override {
+        if (owner_) return E_UNEXPECTED;
+        TableBase* owner = TableOf(featureClass);
+        ComPtr<ITable> table = QueryAs<ITable>(featureClass);
+        if (!owner || !table || owner->ShapeFieldIndex() < 0) return E_INVALIDARG;
+        return GuardAlloc([&] {
+            std::shared_ptr<RowData> data = owner->RowToBind(oid);
+            if (!data) {
+                if (!isNew) return E_FAIL;
+                data = std::make_shared<RowData>();
+                data->oid = oid;
+            }
+            return Attach(owner, table.get(), std::move(data));
+        });
+    }
+
 private:
     ComPtr<IGeometry> Shape() {
+        if (!owner_) return {};
         LONG at = owner_->ShapeFieldIndex();
-        if (at < 0 || size_t(at) >= data_->values.size()) return {};
-        const Variant& v = data_->values[size_t(at)];
+        if (!ValidIndex(at)) return {};
+        const Variant& v = values_[size_t(at)];
         if (v.vt != VT_UNKNOWN && v.vt != VT_DISPATCH) return {};
         return QueryAs<IGeometry>(v.punkVal);
     }
+
+    ComPtr<IInvalidArea> invalidArea_;
 };
+
+const Classes<Feature> registered;
 
 }  // namespace
 
 HRESULT NewRowObject(TableBase* owner, ITable* table, const std::shared_ptr<RowData>& data, bool feature,
-                     IRow** row) {
-    if (feature) return Feature::Create(IID_IRow, reinterpret_cast<void**>(row), owner, table, data);
-    return Row::Create(IID_IRow, reinterpret_cast<void**>(row), owner, table, data);
+                     IRow** row, REFCLSID featureClass) {
+    if (!row) return E_POINTER;
+    *row = nullptr;
+    if (!feature) return Row::Create(IID_IRow, reinterpret_cast<void**>(row), owner, table, data);
+    if (featureClass == GUID_NULL || featureClass == CLSID_Feature)
+        return Feature::Create(IID_IRow, reinterpret_cast<void**>(row), owner, table, data);
+    // A custom feature binds its inner feature through IFeatureSetup.
+    ComPtr<IUnknown> object;
+    HRESULT hr = TsCreateInstance(featureClass, nullptr, CLSCTX_ALL, IID_IUnknown, object.out());
+    if (FAILED(hr)) return hr;
+    ComPtr<IFeatureSetup> setup = object.As<IFeatureSetup>();
+    ComPtr<IFeatureClass> fc = QueryAs<IFeatureClass>(table);
+    if (!setup || !fc) return E_NOINTERFACE;
+    owner->Stage(data);
+    hr = setup->Bind(fc.get(), data->oid, data->stored ? VARIANT_FALSE : VARIANT_TRUE);
+    owner->Stage(nullptr);
+    if (FAILED(hr)) return hr;
+    return object->QueryInterface(IID_IRow, reinterpret_cast<void**>(row));
 }
 
 }  // namespace ksys

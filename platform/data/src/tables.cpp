@@ -13,17 +13,34 @@ struct Subtype {
     std::vector<std::pair<String, Variant>> defaults;
 };
 
+// What a class extension is given: its class.
+class ClassHelper final : public ComObject<ClassHelper, IClassHelper> {
+public:
+    explicit ClassHelper(IClass* objectClass) : class_(objectClass) {}
+    HRESULT STDMETHODCALLTYPE get_Class(IClass** objectClass) override { return class_.CopyTo(objectClass); }
+
+private:
+    ComPtr<IClass> class_;
+};
+
 template <class Derived, class ClassItf, bool kFeature>
 class TableObject : public ComObject<Derived, ITable, ClassItf, ITableSubtypes, ITableSubtypesEdit, IDataset,
-                                     ITableSetup, IRelateLookupSource, IRelationshipClassSource>,
+                                     ITableSetup, IRelateLookupSource, IRelationshipClassSource,
+                                     IClassSpatialReference, IClassPropertiesEdit, IFeatureClassSetup,
+                                     IReleaseCheckExempt>,
                     public TableBase {
 public:
     TableObject() { TsCreateInstance(CLSID_Fields, nullptr, CLSCTX_ALL, IID_IFields, fields_.out()); }
 
-    // The lookup source and the relationship-class source only once set up.
+    // The lookup source and the relationship-class source only once set up;
+    // the workspace's interfaces only on a class of a workspace.
     bool Answers(REFIID riid) const {
-        return !((riid == IID_IRelateLookupSource && !lookupSource_) ||
-                 (riid == IID_IRelationshipClassSource && !answersSource_));
+        if (riid == IID_IRelateLookupSource) return bool(lookupSource_);
+        if (riid == IID_IRelationshipClassSource) return answersSource_;
+        if (riid == IID_IClassSpatialReference || riid == IID_IClassPropertiesEdit || riid == IID_IFeatureClassSetup)
+            return bool(def_);
+        if (riid == IID_IReleaseCheckExempt) return def_ && def_->exempt;
+        return true;
     }
 
     // ------------------------------------------------------------ TableBase
@@ -44,25 +61,39 @@ public:
     }
     HRESULT StoreRow(const std::shared_ptr<RowData>& row) override {
         return GuardAlloc([&] {
-            rows_[row->oid] = row;
+            store_->rows[row->oid] = row;
             row->stored = true;
             return S_OK;
         });
     }
     void DeleteRow(LONG oid) override {
-        auto it = rows_.find(oid);
-        if (it == rows_.end()) return;
+        auto it = store_->rows.find(oid);
+        if (it == store_->rows.end()) return;
         it->second->stored = false;
-        rows_.erase(it);
+        store_->rows.erase(it);
     }
     std::vector<std::shared_ptr<RowData>> Rows() override {
         std::vector<std::shared_ptr<RowData>> all;
-        for (auto& [oid, row] : rows_) all.push_back(row);
+        for (auto& [oid, row] : store_->rows) all.push_back(row);
         return all;
     }
     HRESULT RowObject(const std::shared_ptr<RowData>& data, IRow** row) override {
-        return NewRowObject(this, this, data, kFeature, row);
+        return NewRowObject(this, this, data, kFeature, row, def_ ? def_->feature : GUID_NULL);
     }
+    keloFieldType FieldType(LONG index) override {
+        ComPtr<IField> field;
+        keloFieldType type = keloFieldTypeSmallInteger;
+        if (fields_ && index >= 0 && SUCCEEDED(fields_->get_Field(index, &field)) && field) field->get_Type(&type);
+        return type;
+    }
+    std::shared_ptr<RowData> RowToBind(LONG oid) override {
+        if (staged_ && staged_->oid == oid) return staged_;
+        auto it = store_->rows.find(oid);
+        return it == store_->rows.end() ? nullptr : it->second;
+    }
+    void Stage(std::shared_ptr<RowData> data) override { staged_ = std::move(data); }
+    ComPtr<IUnknown> Extension() override { return extension_; }
+    bool Typed() override { return bool(def_); }
     void Enlist(IRelationshipClass* relationship, keloRelRole role) override {
         relationships_.emplace_back(relationship, role);
     }
@@ -98,17 +129,22 @@ public:
     HRESULT STDMETHODCALLTYPE get_CLSID(GUID* clsid) override { return Answer(clsid, Derived::kClsid); }
     KELO_RESERVED_BODY(13)
     HRESULT STDMETHODCALLTYPE get_Extension(IUnknown** extension) override { return extension_.CopyTo(extension); }
+    // A class of a workspace: a set read from what the workspace stores.
     HRESULT STDMETHODCALLTYPE get_ExtensionProperties(IPropertySet** properties) override {
-        return extensionProperties_.CopyTo(properties);
+        if (!def_) return extensionProperties_.CopyTo(properties);
+        if (!properties) return E_POINTER;
+        *properties = nullptr;
+        return def_->hasProperties ? KdataLoadProperties(def_->properties, properties) : S_OK;
     }
 
     // ------------------------------------------------------------ ITable
     HRESULT STDMETHODCALLTYPE CreateRow(IRow** row) override {
         if (!row) return E_POINTER;
         *row = nullptr;
+        if (def_ && def_->workspace && def_->workspace->failFeatureCreation) return E_OUTOFMEMORY;
         return GuardAlloc([&] {
             auto data = std::make_shared<RowData>();
-            data->oid = nextOid_++;
+            data->oid = store_->nextOid++;
             data->values.resize(size_t(FieldCount()));
             for (Variant& v : data->values) v.vt = VT_NULL;
             return RowObject(data, row);
@@ -117,8 +153,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetRow(LONG oid, IRow** row) override {
         if (!row) return E_POINTER;
         *row = nullptr;
-        auto it = rows_.find(oid);
-        if (it == rows_.end()) return E_FAIL;
+        auto it = store_->rows.find(oid);
+        if (it == store_->rows.end()) return E_FAIL;
         return RowObject(it->second, row);
     }
     HRESULT STDMETHODCALLTYPE Select(IQueryFilter* filter, LONG, LONG option, IUnknown*, ISelectionSet** set) override {
@@ -127,7 +163,9 @@ public:
     KELO_RESERVED_BODY(19)
     KELO_RESERVED_BODY(20)
     KELO_RESERVED_BODY(21)
-    HRESULT STDMETHODCALLTYPE RowCount(IUnknown*, LONG* count) override { return Answer(count, LONG(rows_.size())); }
+    HRESULT STDMETHODCALLTYPE RowCount(IUnknown*, LONG* count) override {
+        return Answer(count, LONG(store_->rows.size()));
+    }
 
     // ------------------------------------------------------------ IObjectClass
     HRESULT STDMETHODCALLTYPE get_ObjectClassID(LONG* id) override { return Answer(id, objectClassId_); }
@@ -266,8 +304,8 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ClearRows() override {
-        for (auto& [oid, row] : rows_) row->stored = false;
-        rows_.clear();
+        for (auto& [oid, row] : store_->rows) row->stored = false;
+        store_->rows.clear();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE putref_Extension(IUnknown* extension) override {
@@ -298,8 +336,79 @@ public:
     KELO_RESERVED_BODY(3)
     KELO_RESERVED_BODY(4)
 
+    // ------------------------------------------------------------ IClassSpatialReference
+    HRESULT STDMETHODCALLTYPE get_SpatialReference(ISpatialReference** reference) override {
+        if (!reference) return E_POINTER;
+        *reference = nullptr;
+        return def_ ? def_->reference.CopyTo(reference) : S_OK;
+    }
+
+    // ------------------------------------------------------------ IClassPropertiesEdit
+    KELO_RESERVED_BODY(10)
+    KELO_RESERVED_BODY(11)
+    HRESULT STDMETHODCALLTYPE StoreExtensionProperties(IPropertySet* properties) override {
+        if (!def_) return E_UNEXPECTED;
+        if (def_->workspace && def_->workspace->failPropertyStore) return E_FAIL;
+        return GuardAlloc([&] {
+            std::vector<BYTE> bytes;
+            HRESULT hr = properties ? KdataSaveProperties(properties, &bytes) : S_OK;
+            if (FAILED(hr)) return hr;
+            def_->properties = std::move(bytes);
+            def_->hasProperties = properties != nullptr;
+            return S_OK;
+        });
+    }
+
+    // ------------------------------------------------------------ IFeatureClassSetup
+    HRESULT STDMETHODCALLTYPE put_ReleaseCheckExempt(VARIANT_BOOL exempt) override {
+        if (!def_) return E_UNEXPECTED;
+        def_->exempt = exempt != VARIANT_FALSE;
+        return S_OK;
+    }
+
+    // ------------------------------------------------------------ workspace classes
+    // Takes over a stored class: its rows, fields, name and workspace.
+    void Define(std::shared_ptr<ClassDefinition> def, IUnknown* workspace) {
+        def_ = std::move(def);
+        store_ = def_->store;
+        fields_ = def_->fields;
+        name_ = def_->name;
+        workspace_.Reset(workspace);
+    }
+    std::shared_ptr<ClassDefinition> Definition() const { return def_; }
+    // Creates the extension by its class identifier and gives it Init with a
+    // set read from the stored bytes; a failing Init leaves no extension.
+    HRESULT OpenExtension(IClass* self) {
+        if (!def_ || def_->extension == GUID_NULL) return S_OK;
+        ComPtr<IUnknown> extension;
+        HRESULT hr = TsCreateInstance(def_->extension, nullptr, CLSCTX_ALL, IID_IUnknown, extension.out());
+        if (FAILED(hr)) return hr;
+        ComPtr<IClassExtension> init = extension.As<IClassExtension>();
+        if (!init) return E_NOINTERFACE;
+        ComPtr<IPropertySet> properties;
+        if (def_->hasProperties) {
+            hr = KdataLoadProperties(def_->properties, &properties);
+            if (FAILED(hr)) return hr;
+        }
+        ComPtr<IClassHelper> helper;
+        hr = ClassHelper::Create(IID_IClassHelper, helper.out(), self);
+        if (FAILED(hr)) return hr;
+        extension_ = extension;
+        hr = init->Init(helper.get(), properties.get());
+        if (FAILED(hr)) extension_.Reset();
+        return hr;
+    }
+    // Shutdown, then the extension is let go.
+    void CloseExtension() {
+        ComPtr<IUnknown> extension = std::move(extension_);
+        ComPtr<IClassExtension> shut = extension.As<IClassExtension>();
+        if (shut) shut->Shutdown();
+    }
+
 protected:
-    ~TableObject() override = default;
+    ~TableObject() override {
+        if (def_) CloseExtension();
+    }
 
     LONG FirstOfType(keloFieldType wanted) {
         LONG n = FieldCount();
@@ -329,10 +438,11 @@ protected:
     String name_, alias_, browseName_, subtypeField_;
     LONG objectClassId_ = -1;
     LONG defaultSubtype_ = 0;
-    LONG nextOid_ = 1;
     keloFeatureType featureType_ = keloFTSimple;
     bool answersSource_ = false;
-    std::map<LONG, std::shared_ptr<RowData>> rows_;
+    std::shared_ptr<RowStore> store_ = std::make_shared<RowStore>();
+    std::shared_ptr<ClassDefinition> def_;  // a class of a workspace
+    std::shared_ptr<RowData> staged_;
     std::vector<Subtype> subtypes_;
     std::vector<std::pair<IRelationshipClass*, keloRelRole>> relationships_;  // not held: they hold us
     ComPtr<ITable> lookupSource_;
@@ -385,4 +495,37 @@ public:
 const Classes<Table, FeatureClass> registered;
 
 }  // namespace
+
+HRESULT KdataOpenClass(const std::shared_ptr<ClassDefinition>& def, IUnknown* workspace, IFeatureClass** opened) {
+    if (!opened) return E_POINTER;
+    *opened = nullptr;
+    ComPtr<IFeatureClass> made;
+    HRESULT hr = FeatureClass::Create(IID_IFeatureClass, made.out());
+    if (FAILED(hr)) return hr;
+    FeatureClass* impl = ImplementationOf<FeatureClass>(made.get());
+    if (!impl) return E_UNEXPECTED;
+    impl->Define(def, workspace);
+    hr = impl->OpenExtension(made.get());
+    impl->RootUnknown()->Release();
+    if (FAILED(hr)) return hr;
+    *opened = made.Detach();
+    return S_OK;
+}
+
+HRESULT KdataCloseClass(IUnknown* featureClass) {
+    FeatureClass* impl = ImplementationOf<FeatureClass>(featureClass);
+    if (!impl) return E_INVALIDARG;
+    HRESULT hr = impl->Definition() ? S_OK : E_INVALIDARG;
+    if (SUCCEEDED(hr)) impl->CloseExtension();
+    impl->RootUnknown()->Release();
+    return hr;
+}
+
+std::shared_ptr<ClassDefinition> KdataDefinitionOf(IUnknown* featureClass) {
+    FeatureClass* impl = ImplementationOf<FeatureClass>(featureClass);
+    if (!impl) return nullptr;
+    std::shared_ptr<ClassDefinition> def = impl->Definition();
+    impl->RootUnknown()->Release();
+    return def;
+}
 }  // namespace ksys

@@ -7,7 +7,8 @@ namespace {
 
 // A stream whose operations all go to another stream, Target() (null: none,
 // and every operation answers E_UNEXPECTED).
-template <class Derived, class Itf> class ForwardingStream : public ComObject<Derived, Itf> {
+template <class Derived, class Itf, class... Extra>
+class ForwardingStream : public ComObject<Derived, Itf, Extra...> {
 public:
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* read) override {
         return Call([&](IStream* s) { return s->Read(pv, cb, read); }, read);
@@ -42,6 +43,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override {
         if (clone) *clone = nullptr;
+        return static_cast<Derived*>(this)->CloneTarget(clone);
+    }
+    HRESULT CloneTarget(IStream** clone) {
         return Call([&](IStream* s) { return s->Clone(clone); });
     }
 
@@ -54,7 +58,8 @@ private:
     }
 };
 
-class MemoryBlobStream final : public ForwardingStream<MemoryBlobStream, IMemoryBlobStream> {
+class MemoryBlobStream final
+    : public ForwardingStream<MemoryBlobStream, IMemoryBlobStream, IBlobStreamVersion> {
 public:
     static constexpr const CLSID& kClsid = CLSID_MemoryBlobStream;
     static constexpr const WCHAR* kTypeName = nullptr;
@@ -62,6 +67,29 @@ public:
     // The bytes live in a memory stream of the core library.
     MemoryBlobStream() { CreateMemoryStream(nullptr, &memory_, TRUE); }
     IStream* Target() { return memory_.get(); }
+
+    // A clone is a blob stream too, over a copy of the bytes, at the same
+    // position and version.
+    HRESULT CloneTarget(IStream** clone) {
+        if (!clone) return E_POINTER;
+        if (!memory_) return E_UNEXPECTED;
+        return GuardAlloc([&] {
+            ComPtr<IStream> bytes;
+            HRESULT hr = memory_->Clone(&bytes);
+            if (FAILED(hr)) return hr;
+            ComPtr<IObjectStream> copy = bytes.As<IObjectStream>();
+            if (!copy) return E_UNEXPECTED;
+            MemoryBlobStream* made = new MemoryBlobStream(std::move(copy), version_);
+            *clone = static_cast<IMemoryBlobStream*>(made);
+            return S_OK;
+        });
+    }
+
+    HRESULT STDMETHODCALLTYPE put_Version(LONG version) override {
+        version_ = version;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Version(LONG* version) override { return Answer(version, version_); }
 
     HRESULT STDMETHODCALLTYPE get_Memory(BYTE** data, ULONG* size) override {
         if (!data || !size) return E_POINTER;
@@ -75,7 +103,10 @@ public:
     }
 
 private:
+    MemoryBlobStream(ComPtr<IObjectStream> memory, LONG version) : memory_(std::move(memory)), version_(version) {}
+
     ComPtr<IObjectStream> memory_;
+    LONG version_ = 2;
 };
 
 class ObjectStream final : public ForwardingStream<ObjectStream, ILayeredStream> {

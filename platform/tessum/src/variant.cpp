@@ -137,3 +137,81 @@ HRESULT Variant::Read(IStream* stream, bool objects) {
     VariantInit(&read);
     return S_OK;
 }
+
+namespace {
+
+// A numeric kind's value: integers exactly, the others as a long double.
+struct Number {
+    bool integral = false;
+    bool negative = false;
+    unsigned long long magnitude = 0;  // of an integer
+    long double real = 0;
+};
+
+bool NumberOf(const VARIANT& v, Number* n) {
+    auto whole = [&](long long x) {
+        n->integral = true;
+        n->negative = x < 0;
+        n->magnitude = x < 0 ? 0ull - static_cast<unsigned long long>(x) : static_cast<unsigned long long>(x);
+        n->real = static_cast<long double>(x);
+    };
+    auto unsignedWhole = [&](unsigned long long x) {
+        n->integral = true;
+        n->magnitude = x;
+        n->real = static_cast<long double>(x);
+    };
+    switch (v.vt) {
+        case VT_I1: whole(v.cVal); return true;
+        case VT_UI1: unsignedWhole(v.bVal); return true;
+        case VT_I2: whole(v.iVal); return true;
+        case VT_BOOL: whole(v.boolVal); return true;
+        case VT_UI2: unsignedWhole(v.uiVal); return true;
+        case VT_I4: case VT_INT: whole(v.lVal); return true;
+        case VT_UI4: case VT_UINT: unsignedWhole(v.ulVal); return true;
+        case VT_I8: whole(v.llVal); return true;
+        case VT_UI8: unsignedWhole(v.ullVal); return true;
+        case VT_R4: n->real = v.fltVal; return true;
+        case VT_R8: n->real = v.dblVal; return true;
+        case VT_DATE: n->real = v.date; return true;
+        case VT_CY: n->real = static_cast<long double>(v.cyVal.int64) / 10000.0L; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool TsVariantEqual(const VARIANT& a, const VARIANT& b) {
+    Number x, y;
+    bool xn = NumberOf(a, &x), yn = NumberOf(b, &y);
+    if (xn || yn) {
+        if (!xn || !yn) return false;
+        if (x.integral && y.integral) return x.negative == y.negative && x.magnitude == y.magnitude;
+        return x.real == y.real;  // NaN equals nothing
+    }
+    if (a.vt != b.vt) return false;
+    switch (a.vt) {
+        case VT_EMPTY: case VT_NULL:
+            return true;
+        case VT_BSTR: {
+            UINT n = SysStringLen(a.bstrVal);
+            if (n != SysStringLen(b.bstrVal)) return false;
+            return n == 0 || std::memcmp(a.bstrVal, b.bstrVal, n * sizeof(WCHAR)) == 0;
+        }
+        case VT_UNKNOWN: case VT_DISPATCH: {
+            if (a.punkVal == b.punkVal) return true;
+            if (!a.punkVal || !b.punkVal) return false;
+            IUnknown* ia = nullptr;
+            IUnknown* ib = nullptr;
+            a.punkVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia));
+            b.punkVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib));
+            bool same = ia && ia == ib;
+            if (ia) ia->Release();
+            if (ib) ib->Release();
+            return same;
+        }
+        case VT_ERROR:
+            return a.scode == b.scode;
+        default:
+            return false;
+    }
+}

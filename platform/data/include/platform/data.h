@@ -7,6 +7,9 @@
 //                                  subtypes, joined rows and tables
 //   platform/data_relationships.h  relationship classes and their lookups
 //   platform/data_records.h        records and record lists
+//   platform/data_workspace.h      the feature workspace: stored classes,
+//                                  their extensions and custom features,
+//                                  features and their edit events
 //
 // The classes register their class objects with the component runtime
 // while the library is loaded; a test or a host creates them by class
@@ -35,3 +38,4 @@
 #include "platform/data_relationships.h"
 #include "platform/data_tables.h"
 #include "platform/data_selection.h"
+#include "platform/data_workspace.h"

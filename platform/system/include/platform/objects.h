@@ -146,7 +146,7 @@ struct IGeoTransformation : IUnknown {
 // MemoryBlobStream: a growable stream in memory (the same behaviour as the
 // core library's memory stream: reads past the end give what there is,
 // writes past the end fill the gap with zeros, Clone gives an independent
-// copy). get_Memory hands out the address and size of the bytes written so
+// copy). It also answers IBlobStreamVersion. get_Memory hands out the address and size of the bytes written so
 // far, owned by the stream and valid until it next changes; a stream with
 // no bytes gives a size of 0 (the address may then be null).
 //
@@ -163,6 +163,14 @@ KCOM_INTERFACE_IID(IMemoryBlobStream, "{C0C38B07-45C8-4A91-8650-203C5C564B0C}");
 struct IMemoryBlobStream : IStream {
     using KcomBase = IStream;
     STDMETHOD(get_Memory)(BYTE** data, ULONG* size) = 0;
+};
+// The persist version a memory blob stream is given by its writer (a new
+// stream's is 2). The stand-in only keeps it: the bytes are the same at
+// every version. A Clone keeps it too.
+KCOM_INTERFACE_IID(IBlobStreamVersion, "{ECC43C55-0148-4EC1-BF87-B9A183C5DC98}");
+struct IBlobStreamVersion : IUnknown {
+    STDMETHOD(put_Version)(LONG version) = 0;   // 3
+    STDMETHOD(get_Version)(LONG* version) = 0;  // 4
 };
 
 KCOM_INTERFACE_IID(ILayeredStream, "{797E3580-4AC2-48AD-8BEB-2A1A8802EFDF}");

@@ -138,6 +138,13 @@ public:
     HRESULT Read(IStream* stream, bool objects);
 };
 
+// The core library's variant comparison: numbers are equal by value across
+// their kinds (integers, floating point, VT_BOOL, VT_DATE, VT_CY; a NaN
+// equals nothing), texts only when every UTF-16 unit is the same, objects
+// when they are one object (IUnknown identity); VT_NULL equals only VT_NULL
+// and VT_EMPTY only VT_EMPTY; a number never equals a text.
+TS_API bool TsVariantEqual(const VARIANT& a, const VARIANT& b);
+
 class TS_API Guid {
 public:
     Guid() : g_(GUID_NULL) {}
