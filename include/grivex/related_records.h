@@ -3,7 +3,8 @@
 // table and one group per source row; a group holds the source row's id and
 // its related records. The service fills them through the edit interfaces
 // (objects are held by reference; the same object again changes nothing)
-// and has the set write itself as AMF.
+// and has the set write itself as JSON or AMF. Both are stored and written
+// from the 10.0 documents on; no operation marks them changed.
 #pragma once
 #include "platform/com.h"
 #include "platform/system.h"
@@ -38,7 +39,10 @@ KCOM_INTERFACE_IID(IRelatedRecordSetEdit, "{8A302E7B-7726-457B-B665-3EFEC186FFBB
 struct IRelatedRecordSetEdit : IUnknown {
     STDMETHOD(putref_RelatedRecordFields)(IFields* fields) = 0;                // 3
     STDMETHOD(putref_RelatedRecordGroups)(IRelatedRecordGroups* groups) = 0;  // 4
-    // The set as JSON; not offered yet (E_NOTIMPL).
+    // The set as one JSON object through the writer, as the member name of
+    // the object the writer has open (null or empty: the top value); the
+    // options are not read. Its failure is answered as it is: an Init that
+    // answers other than S_OK writes nothing. See docs/FORMATS.md.
     STDMETHOD(WriteJSON)(IJSONWriter* writer, IPropertySet* options, BSTR name) = 0;  // 5
     // The set as one AMF3 object graph through the writer. The options are
     // those of the feature-database core library's AMF serializer (return

@@ -27,16 +27,6 @@ constexpr const WCHAR* kGroupClass = u"" GRIVEX_AMF_PACKAGE_PREFIX ".vnt.tasks.R
 constexpr const WCHAR* kRelatedRecordGroups = u"relatedRecordGroups";
 constexpr const WCHAR* kGroupMembers[] = {u"objectId", u"relatedRecords"};
 
-// The field-type words, by the field's type value; other values have none.
-constexpr const WCHAR* kFieldTypeWords[] = {
-    u"keloFieldTypeSmallInteger", u"keloFieldTypeInteger", u"keloFieldTypeSingle", u"keloFieldTypeDouble",
-    u"keloFieldTypeString",       u"keloFieldTypeDate",    u"keloFieldTypeOID",    u"keloFieldTypeGeometry",
-    u"keloFieldTypeBlob",         u"keloFieldTypeRaster",  u"keloFieldTypeGUID",   u"keloFieldTypeGlobalID",
-    u"keloFieldTypeXML",
-};
-const WCHAR* FieldTypeWord(keloFieldType type) {
-    return type >= 0 && size_t(type) < std::size(kFieldTypeWords) ? kFieldTypeWords[type] : nullptr;
-}
 // The types whose length is written: string, date, GUID, global id, XML.
 bool HasLength(keloFieldType type) {
     return type == keloFieldTypeString || type == keloFieldTypeDate || type == keloFieldTypeGUID ||

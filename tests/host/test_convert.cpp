@@ -372,6 +372,19 @@ const ClassDocument kTableResultDocuments[] = {
      "<MimeData>e30=</MimeData><URL>http://h/q</URL><Object xsi:type=\"typens:Envelope\"><XMin>0</XMin>"
      "<YMin>0</YMin><XMax>4</XMax><YMax>3</YMax></Object>",
      2, "<MimeData>e30=</MimeData>"},
+    {"RelatedRecordGroup", &CLSID_RelatedRecordGroup,
+     "<SourceRowID>7</SourceRowID><Records xsi:type=\"typens:ArrayOfRecord\"><Record xsi:type=\"typens:Record\">"
+     "<Value xsi:type=\"xs:int\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">12</Value></Record></Records>",
+     3, ">12</Value>"},
+    {"RelatedRecordSet", &CLSID_RelatedRecordSet,
+     "<RelatedRecordFields xsi:type=\"typens:Fields\"><Field xsi:type=\"typens:Field\"><Name>OWNER</Name>"
+     "<Type>4</Type><Length>40</Length></Field></RelatedRecordFields>"
+     "<RelatedRecordGroups xsi:type=\"typens:ArrayOfRelatedRecordGroup\">"
+     "<RelatedRecordGroup xsi:type=\"typens:RelatedRecordGroup\"><SourceRowID>3</SourceRowID>"
+     "<Records xsi:type=\"typens:ArrayOfRecord\"><Record xsi:type=\"typens:Record\">"
+     "<Value xsi:type=\"xs:string\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">Kim</Value></Record></Records>"
+     "</RelatedRecordGroup></RelatedRecordGroups>",
+     3, ">Kim</Value>"},
 };
 
 const ClassDocument kRequestDocuments[] = {

@@ -351,6 +351,16 @@ public:
         return Create(*item, typeName, deserialize, object);
     }
 
+    HRESULT STDMETHODCALLTYPE GetItemReader(LONG index, IJSONReader** reader) override {
+        if (!reader) return E_POINTER;
+        *reader = nullptr;
+        const Value* v = nullptr;
+        HRESULT hr = Item(index, &v);
+        if (FAILED(hr)) return hr;
+        if (!v->IsObject() && !v->IsArray()) return DISP_E_TYPEMISMATCH;
+        return MakeReader(v, reader);
+    }
+
 private:
     size_t Size() const { return at_->IsArray() ? at_->Size() : at_->MemberCount(); }
 

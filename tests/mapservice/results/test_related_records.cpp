@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "mapservice/results/related_records.h"
 #include "mapservice/results/related_records_amf.h"
 #include "platform/data.h"
+#include "platform/json.h"
+#include "platform/sallowe.h"
 #include "recording_amf_writer.h"
 #include "value_test.h"
 
@@ -174,7 +177,7 @@ TEST_F(RelatedRecordsTest, AccessorsHoldByReference) {
     EXPECT_EQ(S_OK, setRead->get_RelatedRecordGroups(&groups));
     EXPECT_FALSE(groups);
     EXPECT_EQ(E_POINTER, setRead->get_RelatedRecordGroups(nullptr));
-    EXPECT_EQ(E_NOTIMPL, set->WriteJSON(nullptr, nullptr, nullptr));
+    EXPECT_EQ(E_POINTER, set->WriteJSON(nullptr, nullptr, nullptr));  // no writer
 }
 
 // ---------------------------------------------------------------- AMF calls
@@ -476,6 +479,400 @@ TEST_F(RelatedRecordsTest, GraphsReadBack) {
                   "],relatedRecordGroups=[" + kGroup +
                   "{objectId=1,relatedRecords=[com.kelo.vls.Feature{attributes={|ID=9},geometry=null}]}]}",
               Graph(set, Options({{u"ReturnGeometry", Variant(false)}})));
+}
+
+// A group as a new one is: the id -1 and no records.
+void ExpectNewGroup(IRelatedRecordGroup* group) {
+    LONG id = 0;
+    EXPECT_EQ(S_OK, group->get_SourceRowID(&id));
+    EXPECT_EQ(-1, id);
+    ComPtr<IRecords> records;
+    EXPECT_EQ(S_OK, group->get_Records(&records));
+    EXPECT_FALSE(records);
+}
+
+// ---------------------------------------------------------------- identity and versions
+TEST_F(RelatedRecordsTest, InterfacesAndVersionAnswers) {
+    for (const CLSID* clsid : {&CLSID_RelatedRecordGroup, &CLSID_RelatedRecordSet}) {
+        ComPtr<IUnknown> object = Create<IUnknown>(*clsid);
+        EXPECT_TRUE(QueryAs<IXMLSerialize>(object.get()));
+        EXPECT_TRUE(QueryAs<IPersistStream>(object.get()));
+        EXPECT_EQ(static_cast<void*>(QueryAs<IPersist>(object.get()).get()),
+                  static_cast<void*>(QueryAs<IPersistStream>(object.get()).get()));
+        EXPECT_FALSE(QueryAs<IDocumentVersionSupport>(object.get()));
+        ExpectVersionAnswers<IDocumentVersionSupportGEN>(object, keloOndrelVersion10, c_xml_ns_kelo_10, S_OK);
+        CLSID reported = CLSID_NULL;
+        EXPECT_EQ(S_OK, QueryAs<IPersist>(object.get())->GetClassID(&reported));
+        EXPECT_EQ(*clsid, reported);
+        EXPECT_EQ(E_NOTIMPL, QueryAs<IPersistStream>(object.get())->GetSizeMax(nullptr));
+        EXPECT_EQ(E_POINTER, QueryAs<IPersistStream>(object.get())->Load(nullptr));
+        EXPECT_EQ(E_POINTER, QueryAs<IXMLSerialize>(object.get())->Serialize(nullptr));
+        EXPECT_EQ(E_POINTER, QueryAs<IXMLSerialize>(object.get())->Deserialize(nullptr));
+    }
+}
+
+// No setter marks a group or a set changed.
+TEST_F(RelatedRecordsTest, SettersLeaveTheObjectsClean) {
+    ComPtr<IRelatedRecordGroupEdit> group = Create<IRelatedRecordGroupEdit>(CLSID_RelatedRecordGroup);
+    EXPECT_EQ(S_FALSE, IsDirty(group));
+    group->put_SourceRowID(3);
+    group->putref_Records(Create<IRecords>(CLSID_Records));
+    EXPECT_EQ(S_FALSE, IsDirty(group));
+    ComPtr<IRelatedRecordSetEdit> set = TwoByTwo();
+    EXPECT_EQ(S_FALSE, IsDirty(set));
+}
+
+// ---------------------------------------------------------------- streams
+// The word -1 before 10.0 with the same rows (which Load reads back), 1
+// from 10.0 on; a held group or set never shifts its holder's stream.
+TEST_F(RelatedRecordsTest, StreamsAtEveryDocumentVersion) {
+    const SHORT words[] = {-1, -1, -1, -1, 1, 1, 1};
+    for (LONG doc = 0; doc <= 6; ++doc) {
+        SCOPED_TRACE(doc);
+        ComPtr<IRelatedRecordGroup> group = MakeGroup(7, {SmallRecord(1), SmallRecord(2)});
+        ComPtr<IRecords> records;
+        group->get_Records(&records);
+        EXPECT_EQ(I16(words[doc]) + I32(7) + Record(records, doc), Saved(group, doc));
+        ComPtr<IRelatedRecordGroup> loaded = QueryAs<IRelatedRecordGroup>(HeldRoundTrip(group, doc).get());
+        ASSERT_TRUE(loaded);
+        LONG id = 0;
+        loaded->get_SourceRowID(&id);
+        EXPECT_EQ(7, id);
+        ComPtr<IRecords> loadedRecords;
+        loaded->get_Records(&loadedRecords);
+        EXPECT_EQ(Record(records), Record(loadedRecords));
+
+        ComPtr<IRelatedRecordSetEdit> set = TwoByTwo();
+        ComPtr<IFields> fields;
+        ComPtr<IRelatedRecordGroups> groups;
+        QueryAs<IRelatedRecordSet>(set.get())->get_RelatedRecordFields(&fields);
+        QueryAs<IRelatedRecordSet>(set.get())->get_RelatedRecordGroups(&groups);
+        EXPECT_EQ(I16(words[doc]) + Record(fields, doc) + Record(groups, doc), Saved(set, doc));
+        ComPtr<IUnknown> loadedSet = HeldRoundTrip(set, doc);
+        ASSERT_TRUE(loadedSet);
+        EXPECT_EQ(Saved(set, keloOndrelVersion101), Saved(loadedSet, keloOndrelVersion101));
+    }
+    // A new group and a new set: the id -1 and null records.
+    EXPECT_EQ(I16(1) + I32(-1) + kNullRecord, Saved(Create<IUnknown>(CLSID_RelatedRecordGroup), keloOndrelVersion10));
+    EXPECT_EQ(I16(-1) + kNullRecord + kNullRecord, Saved(Create<IUnknown>(CLSID_RelatedRecordSet), keloOndrelVersion93));
+}
+
+// Load resets before it reads the word: a newer stream is refused with the
+// object already reset; a failing row is answered at once.
+TEST_F(RelatedRecordsTest, NewerAndCutStreams) {
+    ComPtr<IRelatedRecordGroup> group = MakeGroup(7, {SmallRecord(1)});
+    EXPECT_EQ(E_FAIL, LoadExactly(group, I16(2) + I32(9) + kNullRecord));
+    ExpectNewGroup(group);
+
+    ComPtr<IRelatedRecordSetEdit> set = TwoByTwo();
+    EXPECT_EQ(E_FAIL, LoadExactly(set, I16(2) + kNullRecord + kNullRecord));
+    ComPtr<IFields> fields;
+    QueryAs<IRelatedRecordSet>(set.get())->get_RelatedRecordFields(&fields);
+    EXPECT_FALSE(fields);
+
+    bool exact = false;
+    EXPECT_EQ(S_OK, LoadExactly(group, I16(-1) + I32(4) + kNullRecord, &exact));
+    EXPECT_TRUE(exact);
+    ExpectEveryPrefixRefused(CLSID_RelatedRecordGroup, Saved(MakeGroup(7, {SmallRecord(1)}), keloOndrelVersion101));
+    ExpectEveryPrefixRefused(CLSID_RelatedRecordSet, Saved(TwoByTwo(), keloOndrelVersion101));
+}
+
+// The AMF of a set loaded from its stream is the AMF of the set it was.
+TEST_F(RelatedRecordsTest, AmfOfAReloadedSet) {
+    ComPtr<IRelatedRecordSetEdit> set = TwoByTwo();
+    Bytes original, reloaded;
+    Graph(set, nullptr, &original);
+    ComPtr<IRelatedRecordSetEdit> loaded = QueryAs<IRelatedRecordSetEdit>(HeldRoundTrip(set, keloOndrelVersion101).get());
+    ASSERT_TRUE(loaded);
+    Graph(loaded, nullptr, &reloaded);
+    EXPECT_FALSE(original.empty());
+    EXPECT_EQ(original, reloaded);
+}
+
+// ---------------------------------------------------------------- XML
+TEST_F(RelatedRecordsTest, XmlElements) {
+    ComPtr<IUnknown> group = Create<IUnknown>(CLSID_RelatedRecordGroup);
+    std::u16string xml = WriteXml(group, c_xml_ns_kelo_10);
+    EXPECT_EQ((Names{u"SourceRowID"}), ElementNames(xml));
+    EXPECT_NE(std::u16string::npos, xml.find(u"<SourceRowID>-1</SourceRowID>"));
+    EXPECT_NE(std::u16string::npos, xml.find(c_xml_ns_kelo_10));  // the document's own namespace
+    EXPECT_EQ((Names{u"SourceRowID", u"Records"}), ElementNames(WriteXml(MakeGroup(3, {SmallRecord(1)}))));
+    // A set writes only what it holds.
+    EXPECT_EQ(Names{}, ElementNames(WriteXml(Create<IUnknown>(CLSID_RelatedRecordSet))));
+    ComPtr<IRelatedRecordSetEdit> set = Create<IRelatedRecordSetEdit>(CLSID_RelatedRecordSet);
+    set->putref_RelatedRecordFields(SmallFields());
+    EXPECT_EQ((Names{u"RelatedRecordFields"}), ElementNames(WriteXml(set)));
+    EXPECT_EQ((Names{u"RelatedRecordFields", u"RelatedRecordGroups"}), ElementNames(WriteXml(TwoByTwo())));
+}
+
+TEST_F(RelatedRecordsTest, XmlRoundTrips) {
+    for (const WCHAR* ns : {c_xml_ns_kelo_10, c_xml_ns_kelo_101}) {
+        ComPtr<IRelatedRecordSet> copy = XmlCopy<IRelatedRecordSet>(TwoByTwo(), u"RelatedRecordSet", ns);
+        ASSERT_TRUE(copy);
+        // The copy writes the same AMF as the original.
+        Bytes a, b;
+        Graph(TwoByTwo(), nullptr, &a);
+        Graph(QueryAs<IRelatedRecordSetEdit>(copy.get()), nullptr, &b);
+        EXPECT_EQ(a, b);
+    }
+    ComPtr<IRelatedRecordGroup> group = XmlCopy<IRelatedRecordGroup>(MakeGroup(9, {SmallRecord(1)}), u"RelatedRecordGroup");
+    ASSERT_TRUE(group);
+    LONG id = 0;
+    group->get_SourceRowID(&id);
+    EXPECT_EQ(9, id);
+}
+
+// Deserialize resets first: what the document leaves out is the new
+// object's; a failing element is answered at once.
+TEST_F(RelatedRecordsTest, DeserializeResetsFirst) {
+    ComPtr<IRelatedRecordGroup> group = MakeGroup(9, {SmallRecord(1)});
+    EXPECT_EQ(S_OK, DeserializeInto(group, Document(u"RelatedRecordGroup", u"")));
+    ExpectNewGroup(group);
+
+    LONG id = 0;
+    ComPtr<IRecords> records;
+    EXPECT_EQ(S_OK, DeserializeInto(group, Document(u"RelatedRecordGroup", u"<SourceRowID>4</SourceRowID>"
+                                                                           u"<Records xsi:type=\"typens:ArrayOfRecord\"/>")));
+    group->get_SourceRowID(&id);
+    EXPECT_EQ(4, id);
+    group->get_Records(&records);
+    EXPECT_TRUE(records);
+    // An object of another kind leaves the member empty.
+    EXPECT_EQ(S_OK, DeserializeInto(group, Document(u"RelatedRecordGroup",
+                                                    u"<Records xsi:type=\"typens:Envelope\"><XMin>0</XMin></Records>")));
+    group->get_Records(&records);
+    EXPECT_FALSE(records);
+    EXPECT_TRUE(FAILED(DeserializeInto(group, Document(u"RelatedRecordGroup", u"<SourceRowID>x</SourceRowID>"))));
+
+    ComPtr<IRelatedRecordSetEdit> set = TwoByTwo();
+    EXPECT_EQ(S_OK, DeserializeInto(set, Document(u"RelatedRecordSet", u"")));
+    ComPtr<IRelatedRecordGroups> groups;
+    QueryAs<IRelatedRecordSet>(set.get())->get_RelatedRecordGroups(&groups);
+    EXPECT_FALSE(groups);
+    EXPECT_TRUE(FAILED(DeserializeInto(
+        set, Document(u"RelatedRecordSet", u"<RelatedRecordGroups xsi:type=\"typens:NoSuchType\"/>"))));
+}
+
+// ---------------------------------------------------------------- JSON
+// The JSON text of a set written through a new writer (empty on failure).
+std::string Json(IRelatedRecordSetEdit* set, const WCHAR* name = nullptr, HRESULT expected = S_OK) {
+    ComPtr<IJSONWriter> writer;
+    EXPECT_EQ(S_OK, JsonCreateWriter(&writer));
+    if (name) {
+        EXPECT_EQ(S_OK, writer->StartObject(nullptr));
+    }
+    BString member(name);
+    EXPECT_EQ(expected, set->WriteJSON(writer, nullptr, member));
+    if (name) writer->EndObject();
+    BString text;
+    if (FAILED(writer->GetText(&text))) return "";
+    return String(text.get()).ToUtf8();
+}
+ComPtr<IJSONReader> Parsed(const std::string& text) {
+    ComPtr<IJSONReader> reader;
+    EXPECT_EQ(S_OK, JsonCreateReaderUtf8(text.data(), ULONG(text.size()), &reader)) << text;
+    return reader;
+}
+ComPtr<IJSONReader> Member(IJSONReader* reader, const WCHAR* name) {
+    ComPtr<IJSONReader> member;
+    EXPECT_EQ(S_OK, reader->GetMemberReader(BString(name), &member)) << String(name).ToUtf8();
+    return member;
+}
+ComPtr<IJSONReader> Item(IJSONReader* array, LONG index) {
+    ComPtr<IJSONReader> item;
+    EXPECT_EQ(S_OK, array->GetItemReader(index, &item)) << index;
+    return item;
+}
+std::u16string StringMember(IJSONReader* reader, const WCHAR* name) {
+    BString value;
+    EXPECT_EQ(S_OK, reader->ReadString(BString(name), &value)) << String(name).ToUtf8();
+    return value.get() ? std::u16string(value.get()) : std::u16string();
+}
+LONG IntegerMember(IJSONReader* reader, const WCHAR* name) {
+    LONG value = 0;
+    EXPECT_EQ(S_OK, reader->ReadInteger(BString(name), &value)) << String(name).ToUtf8();
+    return value;
+}
+LONG CountOf(IJSONReader* reader) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, reader->get_Count(&count));
+    return count;
+}
+bool Has(IJSONReader* reader, const WCHAR* name) {
+    VARIANT_BOOL has = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, reader->HasMember(BString(name), &has));
+    return has != VARIANT_FALSE;
+}
+
+// The text parsed back, member by member: the fields with their type words
+// and lengths, each group's id and records, each record's attributes named
+// by the fields (the geometry, an object, is no attribute).
+TEST_F(RelatedRecordsTest, JsonReadsBackMemberByMember) {
+    std::string text = Json(TwoByTwo());
+    ComPtr<IJSONReader> set = Parsed(text);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(2, CountOf(set));
+    ComPtr<IJSONReader> fields = Member(set, u"fields");
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(3, CountOf(fields));
+    struct FieldCase {
+        const char16_t* name;
+        const char16_t* alias;
+        const char16_t* type;
+        LONG length;  // 0: no member
+    };
+    const FieldCase expected[] = {{u"OBJECTID", u"OBJECTID", u"keloFieldTypeOID", 0},
+                                  {u"NAME", u"Name", u"keloFieldTypeString", 50},
+                                  {u"SHAPE", u"SHAPE", u"keloFieldTypeGeometry", 0}};
+    for (LONG i = 0; i < 3; ++i) {
+        ComPtr<IJSONReader> field = Item(fields, i);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(expected[i].name, StringMember(field, u"name"));
+        EXPECT_EQ(expected[i].alias, StringMember(field, u"alias"));
+        EXPECT_EQ(expected[i].type, StringMember(field, u"type"));
+        EXPECT_EQ(expected[i].length != 0, Has(field, u"length"));
+        if (expected[i].length) {
+            EXPECT_EQ(expected[i].length, IntegerMember(field, u"length"));
+        }
+    }
+    ComPtr<IJSONReader> groups = Member(set, u"relatedRecordGroups");
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(2, CountOf(groups));
+    LONG next = 1;
+    for (LONG g = 0; g < 2; ++g) {
+        ComPtr<IJSONReader> group = Item(groups, g);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(7 + g, IntegerMember(group, u"objectId"));
+        ComPtr<IJSONReader> records = Member(group, u"relatedRecords");
+        ASSERT_TRUE(records);
+        ASSERT_EQ(2, CountOf(records));
+        for (LONG r = 0; r < 2; ++r) {
+            ComPtr<IJSONReader> record = Item(records, r);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(1, CountOf(record));
+            ComPtr<IJSONReader> attributes = Member(record, u"attributes");
+            ASSERT_TRUE(attributes);
+            EXPECT_EQ(2, CountOf(attributes));
+            EXPECT_EQ(next++, IntegerMember(attributes, u"OBJECTID"));
+            EXPECT_EQ(u"a", StringMember(attributes, u"NAME"));
+            EXPECT_FALSE(Has(attributes, u"SHAPE"));
+        }
+    }
+}
+
+// The exact text of small sets: the top value or a named member, a missing
+// collection as an empty array, values of every kind a record may hold.
+TEST_F(RelatedRecordsTest, JsonTexts) {
+    ComPtr<IRelatedRecordSetEdit> empty = Create<IRelatedRecordSetEdit>(CLSID_RelatedRecordSet);
+    EXPECT_EQ(R"({"fields":[],"relatedRecordGroups":[]})", Json(empty));
+    EXPECT_EQ(R"({"result":{"fields":[],"relatedRecordGroups":[]}})", Json(empty, u"result"));
+    // An empty name is no name: the top value.
+    ComPtr<IJSONWriter> writer;
+    ASSERT_EQ(S_OK, JsonCreateWriter(&writer));
+    EXPECT_EQ(S_OK, empty->WriteJSON(writer, nullptr, BString(u"")));
+    BString text;
+    EXPECT_EQ(S_OK, writer->GetText(&text));
+    EXPECT_EQ(u"{\"fields\":[],\"relatedRecordGroups\":[]}", std::u16string(text.get()));
+
+    ComPtr<IRelatedRecordGroupEdit> bare = Create<IRelatedRecordGroupEdit>(CLSID_RelatedRecordGroup);
+    bare->put_SourceRowID(5);
+    ComPtr<IRelatedRecordSetEdit> noRecords =
+        MakeSet(MakeFields({{u"ID", keloFieldTypeInteger}}), {QueryAs<IRelatedRecordGroup>(bare.get())});
+    EXPECT_EQ(R"({"fields":[{"name":"ID","alias":"ID","type":"keloFieldTypeInteger"}],)"
+              R"("relatedRecordGroups":[{"objectId":5,"relatedRecords":[]}]})",
+              Json(noRecords));
+
+    struct ValueCase {
+        Variant value;
+        const char* json;  // the attribute's text; null: left out
+    };
+    VARIANT i8, ui4, cy, date, r4, nan, i1;
+    VariantInit(&i8);
+    i8.vt = VT_I8;
+    i8.llVal = 5000000000LL;
+    VariantInit(&ui4);
+    ui4.vt = VT_UI4;
+    ui4.ulVal = 7;
+    VariantInit(&cy);
+    cy.vt = VT_CY;
+    cy.cyVal.int64 = 12345;
+    VariantInit(&date);
+    date.vt = VT_DATE;
+    date.date = 25569.5;  // 1970-01-01 12:00
+    VariantInit(&r4);
+    r4.vt = VT_R4;
+    r4.fltVal = 0.5f;
+    VariantInit(&nan);
+    nan.vt = VT_R8;
+    nan.dblVal = std::numeric_limits<double>::quiet_NaN();
+    VariantInit(&i1);
+    i1.vt = VT_I1;
+    i1.cVal = -3;
+    const ValueCase cases[] = {
+        {Variant(), "null"},
+        {Variant(LONG(-4)), "-4"},
+        {Variant(SHORT(9)), "9"},
+        {Variant(true), "true"},
+        {Variant(2.25), "2.25"},
+        {Variant(u"x\"y"), R"("x\"y")"},
+        {Variant(i8), "5000000000.0"},
+        {Variant(ui4), "7"},
+        {Variant(cy), "1.2345"},
+        {Variant(date), "43200000.0"},
+        {Variant(r4), "0.5"},
+        {Variant(nan), "null"},
+        {Variant(i1), "-3"},
+        {PointValue(1, 2), nullptr},
+    };
+    for (const ValueCase& c : cases) {
+        ComPtr<IRelatedRecordSetEdit> set =
+            MakeSet(MakeFields({{u"V", keloFieldTypeDouble}}), {MakeGroup(1, {MakeRecord({c.value})})});
+        std::string attributes = c.json ? std::string(R"({"V":)") + c.json + "}" : "{}";
+        EXPECT_EQ(R"({"fields":[{"name":"V","alias":"V","type":"keloFieldTypeDouble"}],)"
+                  R"("relatedRecordGroups":[{"objectId":1,"relatedRecords":[{"attributes":)" +
+                      attributes + "}]}]}",
+                  Json(set))
+            << (c.json ? c.json : "object");
+    }
+}
+
+// Init's answer other than S_OK is the answer, and nothing is written;
+// failures of the set's pieces are answered as the AMF form answers them.
+TEST_F(RelatedRecordsTest, JsonFailures) {
+    HRESULT before = SalloweTestSetJsonInitAnswer(S_FALSE);
+    EXPECT_EQ("", Json(TwoByTwo(), nullptr, S_FALSE));
+    SalloweTestSetJsonInitAnswer(E_ACCESSDENIED);
+    EXPECT_EQ("", Json(TwoByTwo(), nullptr, E_ACCESSDENIED));
+    SalloweTestSetJsonInitAnswer(before);
+
+    ComPtr<IRelatedRecordGroups> withNull = Create<IRelatedRecordGroups>(CLSID_RelatedRecordGroups);
+    withNull->Add(nullptr);
+    ComPtr<IRelatedRecordSetEdit> set = Create<IRelatedRecordSetEdit>(CLSID_RelatedRecordSet);
+    set->putref_RelatedRecordGroups(withNull);
+    Json(set, nullptr, E_FAIL);
+
+    ComPtr<IRecords> records = Create<IRecords>(CLSID_Records);
+    records->Add(nullptr);
+    ComPtr<IRelatedRecordGroupEdit> group = Create<IRelatedRecordGroupEdit>(CLSID_RelatedRecordGroup);
+    group->putref_Records(records);
+    Json(MakeSet(SmallFields(), {QueryAs<IRelatedRecordGroup>(group.get())}), nullptr, E_FAIL);
+    // A record with more values than there are fields.
+    Json(MakeSet(MakeFields({{u"ID", keloFieldTypeInteger}}), {MakeGroup(1, {SmallRecord(1)})}), nullptr, E_UNEXPECTED);
+    // A value JSON has no form for: an array of bytes.
+    VARIANT bytes;
+    VariantInit(&bytes);
+    bytes.vt = VT_ARRAY | VT_UI1;
+    bytes.parray = NewBytes({1, 2});
+    Variant blob(bytes);
+    VariantClear(&bytes);
+    Json(MakeSet(MakeFields({{u"B", keloFieldTypeBlob}}), {MakeGroup(1, {MakeRecord({blob})})}), nullptr,
+         DISP_E_BADVARTYPE);
+
+    // Through the serializer itself: a null set, a call before Init.
+    JSONSerializerTolvar serializer;
+    EXPECT_EQ(E_UNEXPECTED, serializer.WriteRelatedRecordSet(nullptr, QueryAs<IRelatedRecordSet>(TwoByTwo().get())));
+    EXPECT_EQ(E_POINTER, serializer.WriteRelatedRecordSet(nullptr, nullptr));
+    EXPECT_EQ(E_POINTER, serializer.Init(nullptr, nullptr));
 }
 
 }  // namespace

@@ -238,6 +238,32 @@ TEST(JsonReader, ReadsValuesByNameAndByIndex) {
     EXPECT_EQ(k->ReadString(BString(u"x"), &s), JSON_E_NOMEMBER);
 }
 
+// An item that is an object or array gets a reader of its own; on an object
+// the items are the members' values.
+TEST(JsonReader, ItemReaders) {
+    Ref<IJSONReader> r;
+    ASSERT_EQ(ReadUtf8(R"([{"a":1},[2,3],4,null])", &r), S_OK);
+    Ref<IJSONReader> item;
+    ASSERT_EQ(r->GetItemReader(0, &item), S_OK);
+    LONG i = 0;
+    EXPECT_EQ(item->ReadInteger(BString(u"a"), &i), S_OK);
+    EXPECT_EQ(i, 1);
+    ASSERT_EQ(r->GetItemReader(1, &item), S_OK);
+    EXPECT_EQ(item->ReadIntegerAt(1, &i), S_OK);
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(r->GetItemReader(2, &item), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(item.get(), nullptr);
+    EXPECT_EQ(r->GetItemReader(3, &item), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(r->GetItemReader(4, &item), E_INVALIDARG);
+    EXPECT_EQ(r->GetItemReader(-1, &item), E_INVALIDARG);
+    EXPECT_EQ(r->GetItemReader(0, nullptr), E_POINTER);
+    Ref<IJSONReader> object;
+    ASSERT_EQ(ReadUtf8(R"({"x":{"y":2}})", &object), S_OK);
+    ASSERT_EQ(object->GetItemReader(0, &item), S_OK);
+    EXPECT_EQ(item->ReadInteger(BString(u"y"), &i), S_OK);
+    EXPECT_EQ(i, 2);
+}
+
 TEST(JsonReader, WhatTheWriterWritesReadsBack) {
     Ref<IJSONWriter> w;
     ASSERT_EQ(JsonCreateWriter(&w), S_OK);

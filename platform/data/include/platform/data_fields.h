@@ -36,6 +36,17 @@ enum keloFieldType : int32_t {
     keloFieldTypeGlobalID = 11,
     keloFieldTypeXML = 12,
 };
+// The word of a field type ("keloFieldTypeString"), as the result writers
+// name it; null for a value outside the enumeration.
+inline const WCHAR* FieldTypeWord(keloFieldType type) {
+    constexpr const WCHAR* kWords[] = {
+        u"keloFieldTypeSmallInteger", u"keloFieldTypeInteger", u"keloFieldTypeSingle", u"keloFieldTypeDouble",
+        u"keloFieldTypeString",       u"keloFieldTypeDate",    u"keloFieldTypeOID",    u"keloFieldTypeGeometry",
+        u"keloFieldTypeBlob",         u"keloFieldTypeRaster",  u"keloFieldTypeGUID",   u"keloFieldTypeGlobalID",
+        u"keloFieldTypeXML",
+    };
+    return type >= 0 && size_t(type) < sizeof kWords / sizeof kWords[0] ? kWords[type] : nullptr;
+}
 
 enum keloDomainType : int32_t {
     keloDTRange = 1,

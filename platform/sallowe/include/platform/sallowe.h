@@ -34,3 +34,41 @@ SALLOWE_API LONG FindRowName(IBasicMap* map, IRow* row, IUnknown* element);
 // reference added: the caller releases each and frees the array (null when
 // the count is 0). E_POINTER for a null map, layer or out (count 0, null).
 SALLOWE_API HRESULT CollectParents(IBasicMap* map, ILayer* layer, LONG* count, ICompositeLayer*** parents);
+
+// The JSON writer of related-record sets (the map library's serializer of
+// relate results): made by its caller for one set, set up with Init and
+// called once.
+//
+// Init keeps the writer (a reference added; the options are not read: the
+// JSON form has no choices). WriteRelatedRecordSet writes the set as one
+// JSON object: the member of that name of the object the writer has open,
+// or, for a null or empty name, the top value (or the next item of an open
+// array). See docs/FORMATS.md for the members.
+struct IJSONWriter;
+struct IPropertySet;
+struct IRelatedRecordSet;
+class SALLOWE_API JSONSerializerTolvar {
+public:
+    JSONSerializerTolvar();
+    ~JSONSerializerTolvar();
+    JSONSerializerTolvar(const JSONSerializerTolvar&) = delete;
+    JSONSerializerTolvar& operator=(const JSONSerializerTolvar&) = delete;
+
+    // E_POINTER for a null writer, else S_OK (or the answer a test chose,
+    // SalloweTestSetJsonInitAnswer, keeping nothing).
+    HRESULT Init(IJSONWriter* writer, IPropertySet* options);
+    // E_POINTER for a null set, E_UNEXPECTED before a successful Init,
+    // E_FAIL for a null group or record or a field that cannot be had,
+    // E_UNEXPECTED for a record whose value count is not the fields' count,
+    // DISP_E_BADVARTYPE for a value JSON cannot carry; otherwise the first
+    // failure of the set, its objects or the writer (what was written
+    // before stays written).
+    HRESULT WriteRelatedRecordSet(const WCHAR* name, IRelatedRecordSet* set);
+
+private:
+    IJSONWriter* writer_ = nullptr;
+};
+
+// Test hook: the answer Init gives for a writer that is given, in place of
+// S_OK (S_OK again: the normal answer). Answers the one set before.
+SALLOWE_API HRESULT SalloweTestSetJsonInitAnswer(HRESULT answer);

@@ -109,10 +109,13 @@ struct IJSONWriter : IUnknown {
 // (E_NOINTERFACE when it lacks the interface); otherwise it is handed out as
 // created. On any failure *out is null and nothing is kept.
 //
+// GetItemReader: the same for an item (on an object: the index-th member's
+// value).
+//
 // Slots after IUnknown: 3 get_Count, 4 HasMember, 5 ReadString,
 // 6 ReadInteger, 7 ReadDouble, 8 ReadBoolean, 9 ReadStringAt,
 // 10 ReadIntegerAt, 11 ReadDoubleAt, 12 ReadBooleanAt, 13 GetMemberReader,
-// 14 ReadObject, 15 ReadTypedObject.
+// 14 ReadObject, 15 ReadTypedObject, 16 GetItemReader.
 KCOM_INTERFACE_IID(IJSONReader, "{9C28B0E3-07D7-426E-8386-0914AE59609F}");
 struct IJSONReader : IUnknown {
     STDMETHOD(get_Count)(LONG* count) = 0;
@@ -128,6 +131,7 @@ struct IJSONReader : IUnknown {
     STDMETHOD(GetMemberReader)(BSTR name, IJSONReader** reader) = 0;
     STDMETHOD(ReadObject)(LONG index, IUnknown** object, VARIANT_BOOL deserialize) = 0;
     STDMETHOD(ReadTypedObject)(LONG index, BSTR typeName, IUnknown** object, VARIANT_BOOL deserialize) = 0;
+    STDMETHOD(GetItemReader)(LONG index, IJSONReader** reader) = 0;
 };
 
 // A new, empty writer.
