@@ -71,17 +71,80 @@ KCOM_DEFINE_GUID(CLSID_Polyline, "{30707210-52D5-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_Polygon, "{00A5CB42-52DA-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_MultiPatch, "{B6B4060A-63A2-4E35-AB36-680E0AEF626B}");
 
+// Declares the reserved slots of an interface in one line each.
+#define KELO_RESERVED_SLOT(n) STDMETHOD(Reserved##n)() = 0
+
 // A coordinate system: the code of the authority that defines it, its name
 // and its well-known text. Two references are the same system when their
 // codes are equal and not 0, or else when their WKT texts are equal.
+// GetDomain (slot 21) gives the area coordinates may lie in, as set up
+// through ISpatialReferenceSetup (E_FAIL, with the outs untouched, while
+// none is).
 KCOM_INTERFACE_IID(ISpatialReference, "{4434D680-F4DA-11D1-BCA6-0000F875BCCE}");
 struct ISpatialReference : IUnknown {
-    STDMETHOD(get_Name)(BSTR* name) = 0;
-    STDMETHOD(put_Name)(BSTR name) = 0;
-    STDMETHOD(get_FactoryCode)(LONG* code) = 0;
-    STDMETHOD(put_FactoryCode)(LONG code) = 0;
-    STDMETHOD(get_WKT)(BSTR* wkt) = 0;
-    STDMETHOD(put_WKT)(BSTR wkt) = 0;
+    STDMETHOD(get_Name)(BSTR* name) = 0;         // 3
+    STDMETHOD(put_Name)(BSTR name) = 0;          // 4
+    STDMETHOD(get_FactoryCode)(LONG* code) = 0;  // 5
+    STDMETHOD(put_FactoryCode)(LONG code) = 0;   // 6
+    STDMETHOD(get_WKT)(BSTR* wkt) = 0;           // 7
+    STDMETHOD(put_WKT)(BSTR wkt) = 0;            // 8
+    KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10); KELO_RESERVED_SLOT(11); KELO_RESERVED_SLOT(12);
+    KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14); KELO_RESERVED_SLOT(15); KELO_RESERVED_SLOT(16);
+    KELO_RESERVED_SLOT(17); KELO_RESERVED_SLOT(18); KELO_RESERVED_SLOT(19); KELO_RESERVED_SLOT(20);
+    STDMETHOD(GetDomain)(double* xMin, double* xMax, double* yMin, double* yMax) = 0;  // 21
+};
+// A reference's further extents, answered only when set up: the extent of
+// ISpatialReference3 (slot 87) and the domain extent of
+// ISpatialReferenceResolution (slot 35), each a new envelope in the
+// reference. IProjectedCoordinateSystem (no operations here) marks a
+// projected system.
+KCOM_INTERFACE_IID(ISpatialReference3, "{734E8D44-09B8-4796-8FB7-1985A32BE7BE}");
+struct ISpatialReference3 : ISpatialReference {
+    using KcomBase = ISpatialReference;
+    KELO_RESERVED_SLOT(22); KELO_RESERVED_SLOT(23); KELO_RESERVED_SLOT(24); KELO_RESERVED_SLOT(25);
+    KELO_RESERVED_SLOT(26); KELO_RESERVED_SLOT(27); KELO_RESERVED_SLOT(28); KELO_RESERVED_SLOT(29);
+    KELO_RESERVED_SLOT(30); KELO_RESERVED_SLOT(31); KELO_RESERVED_SLOT(32); KELO_RESERVED_SLOT(33);
+    KELO_RESERVED_SLOT(34); KELO_RESERVED_SLOT(35); KELO_RESERVED_SLOT(36); KELO_RESERVED_SLOT(37);
+    KELO_RESERVED_SLOT(38); KELO_RESERVED_SLOT(39); KELO_RESERVED_SLOT(40); KELO_RESERVED_SLOT(41);
+    KELO_RESERVED_SLOT(42); KELO_RESERVED_SLOT(43); KELO_RESERVED_SLOT(44); KELO_RESERVED_SLOT(45);
+    KELO_RESERVED_SLOT(46); KELO_RESERVED_SLOT(47); KELO_RESERVED_SLOT(48); KELO_RESERVED_SLOT(49);
+    KELO_RESERVED_SLOT(50); KELO_RESERVED_SLOT(51); KELO_RESERVED_SLOT(52); KELO_RESERVED_SLOT(53);
+    KELO_RESERVED_SLOT(54); KELO_RESERVED_SLOT(55); KELO_RESERVED_SLOT(56); KELO_RESERVED_SLOT(57);
+    KELO_RESERVED_SLOT(58); KELO_RESERVED_SLOT(59); KELO_RESERVED_SLOT(60); KELO_RESERVED_SLOT(61);
+    KELO_RESERVED_SLOT(62); KELO_RESERVED_SLOT(63); KELO_RESERVED_SLOT(64); KELO_RESERVED_SLOT(65);
+    KELO_RESERVED_SLOT(66); KELO_RESERVED_SLOT(67); KELO_RESERVED_SLOT(68); KELO_RESERVED_SLOT(69);
+    KELO_RESERVED_SLOT(70); KELO_RESERVED_SLOT(71); KELO_RESERVED_SLOT(72); KELO_RESERVED_SLOT(73);
+    KELO_RESERVED_SLOT(74); KELO_RESERVED_SLOT(75); KELO_RESERVED_SLOT(76); KELO_RESERVED_SLOT(77);
+    KELO_RESERVED_SLOT(78); KELO_RESERVED_SLOT(79); KELO_RESERVED_SLOT(80); KELO_RESERVED_SLOT(81);
+    KELO_RESERVED_SLOT(82); KELO_RESERVED_SLOT(83); KELO_RESERVED_SLOT(84); KELO_RESERVED_SLOT(85);
+    KELO_RESERVED_SLOT(86);
+    STDMETHOD(get_Extent)(IEnvelope** extent) = 0;  // 87
+};
+KCOM_INTERFACE_IID(ISpatialReferenceResolution, "{F78B2A38-89C4-11D4-9F9F-00C04F6BC8E8}");
+struct ISpatialReferenceResolution : IUnknown {
+    KELO_RESERVED_SLOT(3); KELO_RESERVED_SLOT(4); KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6);
+    KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8); KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10);
+    KELO_RESERVED_SLOT(11); KELO_RESERVED_SLOT(12); KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14);
+    KELO_RESERVED_SLOT(15); KELO_RESERVED_SLOT(16); KELO_RESERVED_SLOT(17); KELO_RESERVED_SLOT(18);
+    KELO_RESERVED_SLOT(19); KELO_RESERVED_SLOT(20); KELO_RESERVED_SLOT(21); KELO_RESERVED_SLOT(22);
+    KELO_RESERVED_SLOT(23); KELO_RESERVED_SLOT(24); KELO_RESERVED_SLOT(25); KELO_RESERVED_SLOT(26);
+    KELO_RESERVED_SLOT(27); KELO_RESERVED_SLOT(28); KELO_RESERVED_SLOT(29); KELO_RESERVED_SLOT(30);
+    KELO_RESERVED_SLOT(31); KELO_RESERVED_SLOT(32); KELO_RESERVED_SLOT(33); KELO_RESERVED_SLOT(34);
+    STDMETHOD(get_DomainExtent)(IEnvelope** extent) = 0;  // 35
+};
+KCOM_INTERFACE_IID(IProjectedCoordinateSystem, "{B6EA1E3B-15E5-11D2-AACD-00C04FA33C20}");
+struct IProjectedCoordinateSystem : IUnknown {};
+// Setting up what a reference answers: its domain (x min, x max, y min,
+// y max); the extents of ISpatialReference3 and ISpatialReferenceResolution
+// (the four coordinates; any NaN takes the interface away again, as a new
+// reference has neither); whether it is projected. None of this is
+// persisted or written to XML: a loaded or copied reference has none of it.
+KCOM_INTERFACE_IID(ISpatialReferenceSetup, "{014026FE-E548-4AE9-82A7-3EDE3768687C}");
+struct ISpatialReferenceSetup : IUnknown {
+    STDMETHOD(SetDomain)(double xMin, double xMax, double yMin, double yMax) = 0;            // 3
+    STDMETHOD(SetExtent)(double xMin, double yMin, double xMax, double yMax) = 0;            // 4
+    STDMETHOD(SetResolutionDomain)(double xMin, double yMin, double xMax, double yMax) = 0;  // 5
+    STDMETHOD(put_Projected)(VARIANT_BOOL projected) = 0;                                    // 6
 };
 
 // Slots 3 to 14. A geometry holds its spatial reference by reference (null:
@@ -110,8 +173,6 @@ struct IGeometry : IUnknown {
     STDMETHOD(Reserved14)() = 0;                                       // 14
 };
 
-// Declares the reserved slots of an interface in one line each.
-#define KELO_RESERVED_SLOT(n) STDMETHOD(Reserved##n)() = 0
 
 // An axis-aligned rectangle. A new envelope is empty; any coordinate setter
 // or PutCoords makes it non-empty. PutCoords stores the coordinates as given

@@ -179,3 +179,15 @@ struct ILayeredStream : IStream {
     STDMETHOD(get_Stream)(IStream** stream) = 0;
     STDMETHOD(putref_Stream)(IStream* stream) = 0;
 };
+
+// ---------------------------------------------------------------- inspectors
+// The annotation inspector (CLSID_AnnotationInspector, platform/tessum.h):
+// what an editing host shows annotation in. The stand-in only answers its
+// three interfaces (no operations here) and may be aggregated: a class
+// extension hands its own queries for them to it.
+KCOM_INTERFACE_IID(IObjectInspector, "{014EE841-A498-11D1-846B-0000F875B9C6}");
+struct IObjectInspector : IUnknown {};
+KCOM_INTERFACE_IID(IObjectInspectorExtension, "{91A7AAC9-8AF6-4898-8276-BCE8FB380F22}");
+struct IObjectInspectorExtension : IUnknown {};
+KCOM_INTERFACE_IID(IObjectInspectorProperties, "{8C6910A2-FD89-4FE8-B3E4-51F2FF1F99E2}");
+struct IObjectInspectorProperties : IUnknown {};

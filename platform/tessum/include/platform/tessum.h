@@ -260,6 +260,11 @@ TS_API HRESULT CreateMemoryStream(void* buffer, IObjectStream** stream, BOOL own
 // next one) fails with STG_E_MEDIUMFULL; 0 turns failing off.
 TS_API LONG TsTestFailStreamWriteAfter(LONG n);
 
+// The core library's class identifiers of the suite's inspectors (the
+// objects an editing host shows a class's features in); the system
+// library's stand-in class answers it (platform/objects.h).
+KCOM_DEFINE_GUID(CLSID_AnnotationInspector, "{2AB822C4-623A-4258-B47B-9C0B0B0C79CA}");
+
 // Instance creation: CoCreateInstance, then OleRun for a plain object.
 TS_API HRESULT TsCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** out);
 
