@@ -346,11 +346,16 @@ HRESULT XmlIn::GetObjectAt(LONG index, const WCHAR* typeName, ComPtr<IUnknown>& 
     return hr;
 }
 
-bool XmlIn::ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object) {
+bool XmlIn::ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object, LONG* index) {
     LONG i = Find(name);
+    if (index) *index = i;
     if (i < 0) return false;
     Fail(GetObjectAt(i, typeName, object));
     return ok();
+}
+
+void XmlIn::NotTaken(LONG index) {
+    if (ComPtr<IXMLReadNotes> notes = QueryAs<IXMLReadNotes>(data_)) notes->ObjectNotTaken(index);
 }
 
 ComPtr<IUnknown> XmlIn::Unwrap(IUnknown* object) {

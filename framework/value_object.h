@@ -419,8 +419,10 @@ public:
     template <class I>
     bool Object(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
         ComPtr<IUnknown> object;
-        if (!ReadObject(name, typeName, object)) return false;
+        LONG i = -1;
+        if (!ReadObject(name, typeName, object, &i)) return false;
         field = QueryAs<I>(object.get());
+        if (object && !field) NotTaken(i);
         return true;
     }
     // As Object, unwrapping an XML object wrapper when the object read is
@@ -428,9 +430,11 @@ public:
     template <class I>
     bool WrappedObject(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
         ComPtr<IUnknown> object;
-        if (!ReadObject(name, typeName, object)) return false;
+        LONG i = -1;
+        if (!ReadObject(name, typeName, object, &i)) return false;
         field = QueryAs<I>(object.get());
         if (!field) field = QueryAs<I>(Unwrap(object.get()).get());
+        if (object && !field) NotTaken(i);
         return true;
     }
     // A word turned into a value by a reverse converter, which answers
@@ -461,6 +465,7 @@ public:
             return false;
         }
         field = QueryAs<I>(object.get());
+        if (object && !field) NotTaken(i);
         return true;
     }
     // A word compared without regard to case with the words of a table
@@ -473,10 +478,14 @@ public:
             return SUCCEEDED(ValueOf(table, word, &v)) ? v : LONG(E_FAIL);
         });
     }
-    bool ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object);
+    bool ReadObject(const WCHAR* name, const WCHAR* typeName, ComPtr<IUnknown>& object, LONG* index = nullptr);
     void Fail(HRESULT hr) {
         if (ok()) hr_ = hr;
     }
+    // Tells the reader that the object of element index could not be taken
+    // (it lacks the interface the field holds), so that the element counts
+    // as not read.
+    void NotTaken(LONG index);
 
 private:
     HRESULT GetObjectAt(LONG index, const WCHAR* typeName, ComPtr<IUnknown>& object);

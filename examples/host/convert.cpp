@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
 #include "host.h"
 #include "platform/tessum.h"
 
@@ -37,6 +40,7 @@ HRESULT NewStream(keloOndrelVersion version, IObjectStream** stream) {
 
 struct Arguments {
     bool toStream = false;
+    bool strict = false;  // an element the object does not read is an error
     keloOndrelVersion version = keloOndrelVersion101;
     std::string type;
     std::string input, output;
@@ -73,6 +77,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments* parsed) {
             } else {
                 parsed->type = value;
             }
+        } else if (arg == "--strict") {
+            parsed->strict = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Usage(("unknown option " + arg).c_str());
         } else {
@@ -127,6 +133,22 @@ const char* DescribeFailure(HRESULT hr) {
     }
 }
 
+const char* DescribeUnread(LONG why) {
+    switch (why) {
+        case XML_UNREAD_DUPLICATE: return "an element of that name came before it and was read";
+        case XML_UNREAD_NOT_TAKEN: return "its object is not of a kind the class holds there";
+        default: return "the class reads no element of that name";
+    }
+}
+
+const char* DescribeRefusal(HRESULT hr) {
+    switch (hr) {
+        case XML_E_BADVALUE: return "a value XML cannot carry (a character XML 1.0 does not allow, or out of range)";
+        case XML_E_TOOLARGE: return "larger or deeper than a document may be";
+        default: return DescribeFailure(hr);
+    }
+}
+
 // Whether the object answers that it can be stored at the version, through
 // either version interface (a class without one can be stored anywhere).
 template <class Support> bool Refuses(IUnknown* object, keloOndrelVersion version) {
@@ -151,9 +173,82 @@ bool Fail(HRESULT hr, const std::string& what) {
     return false;
 }
 
-HRESULT ObjectFromXml(const std::string& utf8, const char16_t* fallbackType, IUnknown** object) {
-    String xml = String::FromUtf8(utf8);
-    return XmlReadObject(xml.c_str(), c_xml_ns_kelo, fallbackType, IID_IUnknown, reinterpret_cast<void**>(object));
+bool DecodeDocument(const std::string& bytes, String* text, std::string* problem) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    auto at = [](const char* what, size_t offset) { return std::string(what) + " at byte offset " + std::to_string(offset); };
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        const bool little = b[0] == 0xFF;
+        if (n % 2) {
+            *problem = "a UTF-16 document (it starts with a byte order mark) that ends in half a character";
+            return false;
+        }
+        std::u16string units((n - 2) / 2, u'\0');
+        for (size_t i = 0; i < units.size(); ++i) {
+            const uint8_t* u = b + 2 + 2 * i;
+            units[i] = char16_t(little ? u[0] | u[1] << 8 : u[0] << 8 | u[1]);
+            if (!units[i]) {
+                *problem = at("a UTF-16 document with a NUL character", 2 + 2 * i);
+                return false;
+            }
+        }
+        *text = String(std::move(units));  // a lone surrogate is the reader's to refuse
+        return true;
+    }
+    int32_t i = n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+    if (n > size_t(INT32_MAX)) {
+        *problem = "a document too large to read";
+        return false;
+    }
+    std::u16string units;
+    units.reserve(n);
+    while (i < int32_t(n)) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(b, i, int32_t(n), c);
+        if (c < 0) {
+            *problem = at("ill-formed UTF-8", size_t(start));
+            return false;
+        }
+        if (c == 0) {
+            *problem = at("a NUL character", size_t(start));
+            return false;
+        }
+        char16_t pair[2];
+        int32_t k = 0;
+        U16_APPEND_UNSAFE(pair, k, c);
+        units.append(pair, size_t(k));
+    }
+    *text = String(std::move(units));
+    return true;
+}
+
+namespace {
+
+// What of the document a reader has read was not read (see host.h).
+void CollectUnread(IXMLSerializeData* reader, std::vector<Unread>* unread) {
+    if (!unread) return;
+    unread->clear();
+    LONG count = 0;
+    if (FAILED(XmlReaderGetUnread(reader, &count))) return;
+    for (LONG i = 0; i < count; ++i) {
+        BString path;
+        LONG why = 0;
+        if (SUCCEEDED(XmlReaderGetUnreadElement(reader, i, &path, &why))) unread->push_back({Utf8(path.get()), why});
+    }
+}
+
+}  // namespace
+
+HRESULT ObjectFromXml(const String& xml, const char16_t* fallbackType, IUnknown** object,
+                      std::vector<Unread>* unread) {
+    Ref<IXMLSerializeData> reader;
+    HRESULT hr = XmlCreateReader(xml.c_str(), &reader);
+    if (SUCCEEDED(hr))
+        hr = XmlReaderReadObject(reader.get(), c_xml_ns_kelo, fallbackType, IID_IUnknown,
+                                 reinterpret_cast<void**>(object));
+    if (SUCCEEDED(hr)) CollectUnread(reader.get(), unread);
+    return hr;
 }
 
 namespace {
@@ -183,13 +278,13 @@ std::u16string TypeWrittenBy(const GrivexClassEntry& entry) {
 
 }  // namespace
 
-HRESULT ObjectOfClassFromXml(const std::string& utf8, const GrivexClassEntry* wanted, IUnknown** object) {
-    if (!wanted) return ObjectFromXml(utf8, nullptr, object);
-    String xml = String::FromUtf8(utf8);
+HRESULT ObjectOfClassFromXml(const String& xml, const GrivexClassEntry* wanted, IUnknown** object,
+                             std::vector<Unread>* unread) {
+    if (!wanted) return ObjectFromXml(xml, nullptr, object, unread);
     // A document of a class that writes itself under another type's name
     // records that type: the class wanted reads it itself.
     std::u16string written = TypeWrittenBy(*wanted);
-    if (written.empty() || RecordedType(xml) != written) return ObjectFromXml(utf8, wanted->className, object);
+    if (written.empty() || RecordedType(xml) != written) return ObjectFromXml(xml, wanted->className, object, unread);
     Ref<IUnknown> made;
     Ref<IXMLSerialize> serialize;
     Ref<IXMLSerializeData> reader;
@@ -198,17 +293,35 @@ HRESULT ObjectOfClassFromXml(const std::string& utf8, const GrivexClassEntry* wa
     if (SUCCEEDED(hr)) hr = XmlCreateReader(xml.c_str(), &reader);
     if (SUCCEEDED(hr)) hr = serialize->Deserialize(reader.get());
     if (FAILED(hr)) return hr;
+    CollectUnread(reader.get(), unread);
     *object = made.get();
     (*object)->AddRef();
     return S_OK;
 }
 
-HRESULT XmlFromObject(IUnknown* object, keloOndrelVersion version, std::string* utf8) {
-    BString xml;
+HRESULT XmlFromObject(IUnknown* object, keloOndrelVersion version, std::string* utf8, std::vector<Refused>* refused) {
+    if (refused) refused->clear();
     String ns = XmlNamespaceUtil::MapVersionToNamespace(version);
-    HRESULT hr = XmlWriteObject(object, nullptr, ns.c_str(), &xml);
-    if (SUCCEEDED(hr)) *utf8 = String(xml.get() ? xml.get() : u"").ToUtf8();
-    return hr;
+    Ref<IXMLSerialize> serialize;
+    Ref<IXMLSerializeData> writer;
+    BString xml;
+    HRESULT hr = object->QueryInterface(IID_IXMLSerialize, serialize.out());
+    if (FAILED(hr)) return XML_E_NOTSERIALIZABLE;
+    hr = XmlCreateWriter(ns.c_str(), &writer);
+    if (SUCCEEDED(hr)) hr = serialize->Serialize(writer.get());
+    if (SUCCEEDED(hr)) hr = XmlWriterGetText(writer.get(), nullptr, &xml);
+    if (FAILED(hr)) return hr;
+    *utf8 = String(xml.get() ? xml.get() : u"").ToUtf8();
+    LONG count = 0;
+    if (refused && SUCCEEDED(XmlWriterGetRefusals(writer.get(), &count))) {
+        for (LONG i = 0; i < count; ++i) {
+            BString type, element;
+            HRESULT reason = S_OK;
+            if (SUCCEEDED(XmlWriterGetRefusal(writer.get(), i, &type, &element, &reason)))
+                refused->push_back({Utf8(type.get()), Utf8(element.get()), reason});
+        }
+    }
+    return S_OK;
 }
 
 HRESULT StreamFromObject(IUnknown* object, keloOndrelVersion version, std::vector<BYTE>* bytes) {
@@ -254,9 +367,23 @@ int RunConvert(grivex::Library&, const Options& options) {
 
     Ref<IUnknown> object;
     if (args.toStream) {
-        if (!Fail(ObjectOfClassFromXml(input, wanted, &object),
+        String text;
+        std::string problem;
+        if (!DecodeDocument(input, &text, &problem)) {
+            std::fprintf(stderr, "convert: cannot read the XML document %s: %s\n", args.input.c_str(),
+                         problem.c_str());
+            return 1;
+        }
+        std::vector<Unread> unread;
+        if (!Fail(ObjectOfClassFromXml(text, wanted, &object, &unread),
                   "convert: cannot read the XML document " + args.input))
             return 1;
+        // What the document holds and its object did not take would be
+        // lost on the way: said, and with --strict refused.
+        for (const Unread& u : unread)
+            std::fprintf(stderr, "convert: %s: element %s was not read: %s\n", args.input.c_str(), u.path.c_str(),
+                         DescribeUnread(u.why));
+        if (args.strict && !unread.empty()) return 1;
     } else {
         bool whole = false;
         std::vector<BYTE> bytes(input.begin(), input.end());
@@ -289,8 +416,16 @@ int RunConvert(grivex::Library&, const Options& options) {
         written = WriteFile(args.output, bytes.data(), bytes.size());
     } else {
         std::string xml;
-        if (!Fail(XmlFromObject(object.get(), args.version, &xml), "convert: cannot write the XML of " + name))
+        std::vector<Refused> refused;
+        if (!Fail(XmlFromObject(object.get(), args.version, &xml, &refused), "convert: cannot write the XML of " + name))
             return 1;
+        // An element the writer refused (an object may go on without it)
+        // is data the document would lose: nothing is written.
+        for (const Refused& r : refused)
+            std::fprintf(stderr, "convert: the XML of %s cannot hold the element %s of %s: %s (0x%08X)\n",
+                         name.c_str(), r.element.c_str(), r.type.empty() ? name.c_str() : r.type.c_str(),
+                         DescribeRefusal(r.reason), unsigned(r.reason));
+        if (!refused.empty()) return 1;
         written = WriteFile(args.output, xml.data(), xml.size());
     }
     if (!written) {

@@ -230,7 +230,7 @@ bool RoundTrip(const char* title, IUnknown* object) {
     IUnknown* loaded = nullptr;
     bool whole = false;
     bool ok = Fail(XmlFromObject(object, version, &first), std::string(title) + ": write XML") &&
-              Fail(ObjectFromXml(first, nullptr, &read), std::string(title) + ": read XML") &&
+              Fail(ObjectFromXml(String::FromUtf8(first), nullptr, &read), std::string(title) + ": read XML") &&
               Fail(StreamFromObject(read, version, &bytes), std::string(title) + ": save") &&
               Fail(ObjectFromStream(bytes, &loaded, &whole), std::string(title) + ": load") && loaded &&
               Fail(XmlFromObject(loaded, version, &second), std::string(title) + ": write XML again");

@@ -41,11 +41,30 @@ bool ShowExpressions(grivex::Library& library);
 // XML is written in the namespace of a document version; a stream is one
 // object record written for a document version. wholeRecord tells whether
 // the record took every byte.
-HRESULT ObjectFromXml(const std::string& utf8, const char16_t* fallbackType, IUnknown** object);
+// A document's elements its object did not read (XmlReaderGetUnread) and
+// the adds a writer refused (XmlWriterGetRefusal): what a conversion would
+// lose.
+struct Unread {
+    std::string path;
+    LONG why;  // XML_UNREAD_*
+};
+struct Refused {
+    std::string type, element;
+    HRESULT reason;
+};
+// The text of a document file: UTF-8 (a byte order mark is dropped), or
+// UTF-16 when it starts with a byte order mark. Ill-formed text, or a NUL
+// (which XML cannot hold), is false with what is wrong in problem, its byte
+// offset named.
+bool DecodeDocument(const std::string& bytes, String* text, std::string* problem);
+HRESULT ObjectFromXml(const String& xml, const char16_t* fallbackType, IUnknown** object,
+                      std::vector<Unread>* unread = nullptr);
 // The same for a class asked for by name (null: any): a class that writes
 // itself under another type's name reads a document recording that type.
-HRESULT ObjectOfClassFromXml(const std::string& utf8, const GrivexClassEntry* wanted, IUnknown** object);
-HRESULT XmlFromObject(IUnknown* object, keloOndrelVersion version, std::string* utf8);
+HRESULT ObjectOfClassFromXml(const String& xml, const GrivexClassEntry* wanted, IUnknown** object,
+                             std::vector<Unread>* unread = nullptr);
+HRESULT XmlFromObject(IUnknown* object, keloOndrelVersion version, std::string* utf8,
+                      std::vector<Refused>* refused = nullptr);
 HRESULT StreamFromObject(IUnknown* object, keloOndrelVersion version, std::vector<BYTE>* bytes);
 HRESULT ObjectFromStream(const std::vector<BYTE>& bytes, IUnknown** object, bool* wholeRecord);
 // Reports a failed conversion step on stderr with what the code means, and

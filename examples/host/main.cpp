@@ -22,7 +22,7 @@ const std::vector<Command>& Commands() {
          RunDemo},
         {"unregister", "unregister            remove the library's registration", RunUnregister},
         {"convert",
-         "convert --to stream|xml --version 9.0|9.2|9.3|10|10.1 [--type CLASS] INPUT OUTPUT\n"
+         "convert --to stream|xml --version 9.0|9.2|9.3|10|10.1 [--type CLASS] [--strict] INPUT OUTPUT\n"
          "                        turn a document between its XML and its stream form",
          RunConvert},
         {"sanitize",

@@ -130,6 +130,100 @@ TEST_F(ConvertTest, MapDescriptionRoundTripsUnchanged) {
     EXPECT_EQ(first, Converted("xml", "10.1", File("first.bin"), "second.xml"));
 }
 
+// Nothing is lost silently: a value the XML writer refuses (a name holding
+// a character XML cannot carry), even where the class goes on without it,
+// fails the conversion, naming the class, the element and the reason, and
+// writes nothing. What an older namespace leaves out on purpose is no
+// refusal.
+TEST_F(ConvertTest, AValueTheXmlCannotHoldFailsTheConversion) {
+    Converted("stream", "10.1", Put("map.xml", kMapXml), "map.bin");
+    std::string stream = ReadAll(File("map.bin"));
+    const std::string layers("L\0a\0y\0e\0r\0s\0", 12);
+    size_t at = stream.find(layers);
+    ASSERT_NE(std::string::npos, at);
+    stream[at + 2] = '\x01';  // "L\x01yers": a C0 control XML 1.0 does not allow
+    HostRun run = Convert("xml", "10.1", Put("control.bin", stream), File("control.xml"));
+    EXPECT_EQ(1, run.exit);
+    EXPECT_NE(std::string::npos, run.err.find("the element Name of MapDescription")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("a value XML cannot carry")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("0x80070057")) << run.err;
+    EXPECT_FALSE(fs::exists(File("control.xml")));
+
+    // A 10.1 element left out of a 9.0 document converts as it always did.
+    std::string honored = kMapXml;
+    honored.insert(honored.find("</MapDescription>"), "  <HonorLayerReordering>true</HonorLayerReordering>\n");
+    Converted("stream", "10.1", Put("honored.xml", honored), "honored.bin");
+    std::string old = Converted("xml", "9.0", File("honored.bin"), "honored90.xml");
+    EXPECT_EQ(std::string::npos, old.find("HonorLayerReordering")) << old;
+    EXPECT_NE(std::string::npos, Converted("xml", "10.1", File("honored.bin"), "honored101.xml").find("HonorLayerReordering"));
+}
+
+// The text of a document is read as it is: ill-formed UTF-8 is refused with
+// its offset (not turned into replacement characters); UTF-16 with a byte
+// order mark reads as UTF-16, and one cut in half a character is refused
+// saying so.
+TEST_F(ConvertTest, TheDocumentsTextIsReadAsItIs) {
+    std::string good = Converted("stream", "10.1", Put("map.xml", kMapXml), "map.bin");
+    std::string bad = kMapXml;
+    size_t at = bad.find("Layers") + 2;
+    bad.replace(at, 1, "\xC3(");
+    HostRun run = Convert("stream", "10.1", Put("bad.xml", bad), File("bad.bin"));
+    EXPECT_EQ(1, run.exit);
+    EXPECT_NE(std::string::npos, run.err.find("ill-formed UTF-8 at byte offset " + std::to_string(at))) << run.err;
+    EXPECT_FALSE(fs::exists(File("bad.bin")));
+    std::string nul = kMapXml;
+    nul.insert(nul.find("</MapDescription>") + 17, std::string("\0junk", 5));
+    run = Convert("stream", "10.1", Put("nul.xml", nul), File("nul.bin"));
+    EXPECT_EQ(1, run.exit);
+    EXPECT_NE(std::string::npos, run.err.find("NUL")) << run.err;
+
+    std::u16string wide = String::FromUtf8(kMapXml).str();
+    for (bool little : {true, false}) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t u : wide) {
+            char lo = char(u & 0xFF), hi = char(u >> 8);
+            bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        EXPECT_EQ(good, Converted("stream", "10.1", Put("utf16.xml", bytes), "utf16.bin")) << little;
+        run = Convert("stream", "10.1", Put("half.xml", bytes.substr(0, bytes.size() - 1)), File("half.bin"));
+        EXPECT_EQ(1, run.exit);
+        EXPECT_NE(std::string::npos, run.err.find("UTF-16")) << run.err;
+    }
+    EXPECT_EQ(good, Converted("stream", "10.1", Put("bom.xml", "\xEF\xBB\xBF" + std::string(kMapXml)), "bom.bin"));
+}
+
+// Elements the class did not read (an unknown name, a second one of a name
+// read, an object of a kind the class does not hold there) are reported;
+// --strict refuses the document for them.
+TEST_F(ConvertTest, ElementsTheClassDidNotReadAreReported) {
+    std::string extra = kMapXml;
+    extra.insert(extra.find("</MapDescription>"),
+                 "  <Bogus>1</Bogus>\n  <Name>Again</Name>\n"
+                 "  <SpatialReference xsi:type=\"typens:Envelope\"><XMin>1</XMin></SpatialReference>\n");
+    fs::path xml = Put("extra.xml", extra);
+    HostRun run = Convert("stream", "10.1", xml, File("extra.bin"));
+    EXPECT_EQ(0, run.exit) << run.err;
+    const char* expected[] = {
+        "element MapDescription/Name[2] was not read: an element of that name came before it and was read",
+        "element MapDescription/Bogus was not read: the class reads no element of that name",
+        "element MapDescription/SpatialReference was not read: its object is not of a kind the class holds there",
+    };
+    for (const char* line : expected) EXPECT_NE(std::string::npos, run.err.find(line)) << run.err;
+    EXPECT_TRUE(fs::exists(File("extra.bin")));
+
+    std::vector<std::string> strict = {"convert", "--strict", "--to", "stream", "--version", "10.1", xml.string(),
+                                       File("strict.bin").string()};
+    run = Host(strict);
+    EXPECT_EQ(1, run.exit);
+    EXPECT_NE(std::string::npos, run.err.find("MapDescription/Bogus")) << run.err;
+    EXPECT_FALSE(fs::exists(File("strict.bin")));
+    // A document the class reads whole converts quietly, --strict or not.
+    strict[6] = Put("map.xml", kMapXml).string();
+    run = Host(strict);
+    EXPECT_EQ(0, run.exit) << run.err;
+    EXPECT_EQ("", run.err);
+}
+
 // The document versions convert takes.
 const char* const kAllVersions[] = {"9.0", "9.2", "9.3", "10", "10.1"};
 
@@ -782,7 +876,7 @@ TEST_F(ConvertTest, BadInputIsRefusedCleanly) {
     const std::vector<Case> cases = {
         {"missing file", convert("stream", File("nothing.xml").string()), "cannot read", 1},
         {"malformed XML", convert("stream", Put("bad.xml", "<MapServerInfo><Name>").string()), "well-formed", 1},
-        {"not XML at all", convert("stream", Put("binary.xml", stream).string()), "well-formed", 1},
+        {"not XML at all", convert("stream", Put("binary.xml", stream).string()), "ill-formed UTF-8 at byte offset", 1},
         {"unknown type in the document", convert("stream", Put("type.xml", unknownType).string()), "not known", 1},
         {"unknown --type", convert("stream", xml.string(), "NoSuchClass"), "unknown type", 1},
         {"unknown word", convert("stream", Put("word.xml", unknownWord).string()), "XML word", 1},

@@ -303,6 +303,7 @@ public:
                 ComPtr<IUnknown> read;
                 HRESULT hr = data_->GetObject(i, c_bstr_xml_ns_kelo, type, &read);
                 if (SUCCEEDED(hr)) v = read.template As<I>();
+                if (read && !v) NotTaken(i);
                 return hr;
             });
     }
@@ -328,9 +329,16 @@ public:
                 hr = data_->GetObject(i, c_bstr_xml_ns_kelo, type, &read);
                 ComPtr<I> item = read.template As<I>();
                 if (SUCCEEDED(hr) && item) items.push_back(std::move(item));
+                if (read && !item) NotTaken(i);
             }
             return FAILED(hr) ? hr : S_OK;
         }));
+    }
+
+    // Tells the reader that the object of element index could not be taken,
+    // so that the element counts as not read.
+    void NotTaken(LONG index) {
+        if (ComPtr<IXMLReadNotes> notes = QueryAs<IXMLReadNotes>(data_)) notes->ObjectNotTaken(index);
     }
 
 private:

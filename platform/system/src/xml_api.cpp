@@ -3,6 +3,41 @@
 
 using namespace ksys::xml;
 
+namespace {
+
+// The object of a document's root element, asked for riid.
+HRESULT ReadRoot(XmlDocument* doc, LPCOLESTR fallbackNamespace, LPCOLESTR fallbackTypeName, REFIID riid,
+                 void** object) {
+    Held<IUnknown> read;
+    // A nil root names no object to make.
+    HRESULT hr = doc->node(doc->root()).nil
+                     ? XML_E_UNKNOWNTYPE
+                     : ReadObject(doc, doc->root(), 1, fallbackNamespace, fallbackTypeName, &read.p);
+    if (FAILED(hr)) return hr;
+    return read.p->QueryInterface(riid, object);
+}
+
+// The document behind a writer's or a reader's view (null for anything else).
+XmlOutput* WriterOf(IXMLSerializeData* data) {
+    XmlData* view = data ? ViewOf(data) : nullptr;
+    return view ? OutputOf(view) : nullptr;
+}
+XmlDocument* ReaderOf(IXMLSerializeData* data) {
+    XmlData* view = data ? ViewOf(data) : nullptr;
+    return view ? DocumentOf(view) : nullptr;
+}
+
+// What the document functions answer when the heap gives out.
+template <class F> HRESULT Guarded(F&& f) {
+    try {
+        return f();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace
+
 KSYS_API HRESULT XmlCreateWriter(LPCOLESTR documentNamespace, IXMLSerializeData** writer) {
     if (!writer) return E_POINTER;
     *writer = nullptr;
@@ -81,12 +116,7 @@ KSYS_API HRESULT XmlReadObject(LPCOLESTR xml, LPCOLESTR fallbackNamespace, LPCOL
         Held<XmlDocument> doc;
         HRESULT hr = XmlDocument::Parse(xml, &doc.p);
         if (FAILED(hr)) return hr;
-        Held<IUnknown> read;
-        // A nil root names no object to make.
-        hr = doc.p->node(doc.p->root()).nil ? XML_E_UNKNOWNTYPE
-                                  : ReadObject(doc.p, doc.p->root(), 1, fallbackNamespace, fallbackTypeName, &read.p);
-        if (FAILED(hr)) return hr;
-        return read.p->QueryInterface(riid, object);
+        return ReadRoot(doc.p, fallbackNamespace, fallbackTypeName, riid, object);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -95,8 +125,7 @@ KSYS_API HRESULT XmlReadObject(LPCOLESTR xml, LPCOLESTR fallbackNamespace, LPCOL
 KSYS_API HRESULT XmlWriterGetRefusals(IXMLSerializeData* writer, LONG* count) {
     if (!count) return E_POINTER;
     *count = 0;
-    XmlData* view = writer ? ViewOf(writer) : nullptr;
-    XmlOutput* out = view ? OutputOf(view) : nullptr;
+    XmlOutput* out = WriterOf(writer);
     if (!out) return E_INVALIDARG;
     *count = LONG(out->refusals().size());
     return S_OK;
@@ -107,8 +136,7 @@ KSYS_API HRESULT XmlWriterGetRefusal(IXMLSerializeData* writer, LONG index, BSTR
     if (!typeName || !element || !reason) return E_POINTER;
     *typeName = *element = nullptr;
     *reason = S_OK;
-    XmlData* view = writer ? ViewOf(writer) : nullptr;
-    XmlOutput* out = view ? OutputOf(view) : nullptr;
+    XmlOutput* out = WriterOf(writer);
     if (!out) return E_INVALIDARG;
     const auto& refusals = out->refusals();
     if (index < 0 || size_t(index) >= refusals.size()) return E_INVALIDARG;
@@ -128,9 +156,48 @@ KSYS_API HRESULT XmlWriterGetRefusal(IXMLSerializeData* writer, LONG index, BSTR
 
 KSYS_API HRESULT KsysTestXmlWriterGrowth(IXMLSerializeData* writer, ULONG* moves, ULONGLONG* unitsCopied) {
     if (!moves || !unitsCopied) return E_POINTER;
-    XmlData* view = writer ? ViewOf(writer) : nullptr;
-    XmlOutput* out = view ? OutputOf(view) : nullptr;
+    XmlOutput* out = WriterOf(writer);
     if (!out) return E_INVALIDARG;
     out->Growth(moves, unitsCopied);
     return S_OK;
+}
+
+KSYS_API HRESULT XmlReaderReadObject(IXMLSerializeData* reader, LPCOLESTR fallbackNamespace,
+                                     LPCOLESTR fallbackTypeName, REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    XmlDocument* doc = ReaderOf(reader);
+    if (!doc) return E_INVALIDARG;
+    return Guarded([&] { return ReadRoot(doc, fallbackNamespace, fallbackTypeName, riid, object); });
+}
+
+KSYS_API HRESULT XmlReaderGetUnread(IXMLSerializeData* reader, LONG* count) {
+    if (!count) return E_POINTER;
+    *count = 0;
+    XmlDocument* doc = ReaderOf(reader);
+    if (!doc) return E_INVALIDARG;
+    return Guarded([&] {
+        std::vector<XmlDocument::Unread> unread;
+        doc->FindUnread(&unread);
+        *count = LONG(unread.size());
+        return S_OK;
+    });
+}
+
+KSYS_API HRESULT XmlReaderGetUnreadElement(IXMLSerializeData* reader, LONG index, BSTR* path, LONG* why) {
+    if (!path || !why) return E_POINTER;
+    *path = nullptr;
+    *why = 0;
+    XmlDocument* doc = ReaderOf(reader);
+    if (!doc) return E_INVALIDARG;
+    return Guarded([&] {
+        std::vector<XmlDocument::Unread> unread;
+        doc->FindUnread(&unread);
+        if (index < 0 || size_t(index) >= unread.size()) return E_INVALIDARG;
+        const XmlDocument::Unread& u = unread[size_t(index)];
+        *path = SysAllocStringLen(u.path.data(), UINT(u.path.size()));
+        if (!*path) return E_OUTOFMEMORY;
+        *why = u.why;
+        return S_OK;
+    });
 }

@@ -107,7 +107,7 @@ bool IsAnyType(const char16_t* typeName) { return LocalName(typeName) == LocalNa
         return E_FAIL;                      \
     }
 
-class XmlData final : public IXMLSerializeData {
+class XmlData final : public IXMLSerializeData, public IXMLReadNotes {
 public:
     // A reader's view.
     XmlData(XmlDocument* doc, NodeId element, int depth, int type)
@@ -125,6 +125,11 @@ public:
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IXMLSerializeData || riid == IID_XmlDataSelf) {
             *ppv = static_cast<IXMLSerializeData*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (riid == IID_IXMLReadNotes && doc_) {
+            *ppv = static_cast<IXMLReadNotes*>(this);
             AddRef();
             return S_OK;
         }
@@ -220,7 +225,7 @@ public:
         *name = nullptr;
         KSYS_GUARDED(
             NodeId child;
-            HRESULT hr = Child(index, &child);
+            HRESULT hr = Child(index, &child, false);
             if (FAILED(hr)) return hr;
             return NewBstr(reinterpret_cast<const char*>(doc_->node(child).name), name);)
     }
@@ -301,6 +306,15 @@ public:
         VariantInit(value);
         KSYS_GUARDED(return ReadVariant(index, value);)
     }
+
+    // ---- IXMLReadNotes
+    HRESULT STDMETHODCALLTYPE ObjectNotTaken(LONG index) override {
+        NodeId child;
+        HRESULT hr = Child(index, &child, false);
+        if (SUCCEEDED(hr)) doc_->node(child).notTaken = true;
+        return hr;
+    }
+    XmlDocument* document() const { return doc_; }
 
 private:
     ~XmlData() {
@@ -441,10 +455,12 @@ private:
         return it == first_.end() ? -1 : it->second;
     }
 
-    HRESULT Child(LONG index, NodeId* child) {
+    // The child at index; reading (a Get*, not get_Name) marks it read.
+    HRESULT Child(LONG index, NodeId* child, bool reading = true) {
         if (out_) return E_NOTIMPL;
         if (index < 0 || uint32_t(index) >= doc_->node(element_).childCount) return E_INVALIDARG;
         *child = Children()[size_t(index)];
+        if (reading) doc_->node(*child).read = true;
         return S_OK;
     }
 
@@ -565,6 +581,7 @@ XmlData* ViewOf(IXMLSerializeData* data) {
 }
 
 XmlOutput* OutputOf(XmlData* view) { return view->output(); }
+XmlDocument* DocumentOf(XmlData* view) { return view->document(); }
 
 HRESULT ReadObject(XmlDocument* doc, NodeId element, int depth, const char16_t* fallbackNs,
                    const char16_t* fallbackType, IUnknown** out) {
@@ -595,6 +612,7 @@ HRESULT ReadObject(XmlDocument* doc, NodeId element, int depth, const char16_t* 
     view.p = new XmlData(doc, element, depth, type);
     hr = serialize.p->Deserialize(view.p);
     if (FAILED(hr)) return hr;
+    doc->node(element).read = doc->node(element).readAsObject = true;
     *out = object.p;
     object.p = nullptr;
     return S_OK;

@@ -337,6 +337,41 @@ int XmlDocument::InternType(std::string_view name, std::string_view ns) {
     return it->second;
 }
 
+// The elements under one element read as an object, in document order
+// (documents nest at most kMaxDepth deep, so the recursion is bounded).
+void XmlDocument::UnreadUnder(NodeId id, const std::u16string& path, std::vector<Unread>* out) const {
+    std::unordered_map<const xmlChar*, std::pair<size_t, bool>> names;  // how many, whether one was read
+    for (NodeId c = nodes_[id].firstChild; c != kNoNode; c = nodes_[c].next) {
+        auto& n = names[nodes_[c].name];
+        ++n.first;
+        n.second = n.second || nodes_[c].read;
+    }
+    std::unordered_map<const xmlChar*, size_t> seen;
+    for (NodeId c = nodes_[id].firstChild; c != kNoNode; c = nodes_[c].next) {
+        const XmlNode& n = nodes_[c];
+        std::u16string name;
+        if (FAILED(ToUtf16(reinterpret_cast<const char*>(n.name), &name))) continue;
+        size_t k = ++seen[n.name];
+        std::u16string at = path + u"/" + name;
+        if (names[n.name].first > 1) {
+            std::string number = std::to_string(k);
+            at += u"[" + std::u16string(number.begin(), number.end()) + u"]";
+        }
+        if (n.notTaken)
+            out->push_back({at, XML_UNREAD_NOT_TAKEN});
+        else if (!n.read)
+            out->push_back({at, names[n.name].second ? XML_UNREAD_DUPLICATE : XML_UNREAD_UNKNOWN});
+        else if (n.readAsObject)
+            UnreadUnder(c, at, out);
+    }
+}
+
+void XmlDocument::FindUnread(std::vector<Unread>* out) const {
+    out->clear();
+    std::u16string root;
+    if (SUCCEEDED(ToUtf16(reinterpret_cast<const char*>(nodes_[0].name), &root))) UnreadUnder(0, root, out);
+}
+
 HRESULT XmlDocument::RecordedType(NodeId id, int* type) const {
     const XmlNode& n = nodes_[id];
     if (n.type == kBadType) return XML_E_MALFORMED;

@@ -232,6 +232,10 @@ struct XmlNode {
     uint32_t textEnd = 0;
     int type = -1;     // its xsi:type (an index of the document's types), -1 none, kBadType unreadable
     bool nil = false;  // xsi:nil="true" or "1"
+    // What its readers did with it.
+    bool read = false;        // a Get* read it
+    bool readAsObject = false;  // an object read itself from it
+    bool notTaken = false;    // its reader could not take the object
 };
 
 class XmlDocument {
@@ -245,6 +249,14 @@ public:
 
     NodeId root() const { return 0; }
     const XmlNode& node(NodeId id) const { return nodes_[id]; }
+    XmlNode& node(NodeId id) { return nodes_[id]; }
+    // What was not read (see XmlReaderGetUnread), found anew at each call.
+    struct Unread {
+        std::u16string path;
+        LONG why;
+    };
+    void FindUnread(std::vector<Unread>* out) const;
+    void UnreadUnder(NodeId id, const std::u16string& path, std::vector<Unread>* out) const;
     std::string_view Text(NodeId id) const {
         const XmlNode& n = nodes_[id];
         return std::string_view(text_).substr(n.textBegin, n.textEnd - n.textBegin);
@@ -326,8 +338,9 @@ HRESULT NewView(XmlOutput* out, XmlOutput::Element* element, IXMLSerializeData**
 // The view behind an IXMLSerializeData of this library, or null.
 class XmlData;
 XmlData* ViewOf(IXMLSerializeData* data);
-// The writer of a view, or null for a reader's view.
+// The writer of a view, or null for a reader's view; and the other way.
 XmlOutput* OutputOf(XmlData* view);
+XmlDocument* DocumentOf(XmlData* view);
 // Creates the object of an element of a reader: from its recorded type, else
 // from the fallback; S_OK and null for a nil element.
 HRESULT ReadObject(XmlDocument* doc, NodeId element, int depth, const char16_t* fallbackNs,

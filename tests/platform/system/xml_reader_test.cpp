@@ -163,6 +163,60 @@ TEST(XmlReader, TextIsAllTheCharacterDataInside) {
     EXPECT_EQ(12, n);
 }
 
+// What a read left: under the root and every object read, the elements no
+// Get* read (a second one of a name is a duplicate) and those whose object
+// was not taken; not what lies inside an element read as a value.
+TEST(XmlReader, ElementsNotReadAreListedInDocumentOrder) {
+    Ref<IXMLSerializeData> r = Reader(Doc(
+        "<Count>1</Count><Extra/><Child xsi:type=\"t:Sample\"><Count>2</Count><Count>3</Count><Odd>x</Odd></Child>"
+        "<Text><Inner/></Text><Kept xsi:type=\"t:Sample\"/><Count>4</Count>"));
+    LONG n = 0;
+    ASSERT_EQ(S_OK, r->GetInteger(0, &n));
+    Ref<IUnknown> child;
+    ASSERT_EQ(S_OK, r->GetObject(2, BString(kTestNs), BString(u"Sample"), &child));  // reads its Count once
+    BString text;
+    ASSERT_EQ(S_OK, r->GetString(3, &text));
+    Ref<IUnknown> kept;
+    ASSERT_EQ(S_OK, r->GetObject(4, BString(kTestNs), BString(u"Sample"), &kept));
+    Ref<IXMLReadNotes> notes;
+    ASSERT_EQ(S_OK, r->QueryInterface(IID_IXMLReadNotes, notes.out()));
+    EXPECT_EQ(S_OK, notes->ObjectNotTaken(4));
+    EXPECT_EQ(E_INVALIDARG, notes->ObjectNotTaken(99));
+    BString name;
+    ASSERT_EQ(S_OK, r->get_Name(1, &name));  // looking at a name is no read
+
+    const std::vector<std::pair<std::string, LONG>> listed = {
+        {"R/Extra", XML_UNREAD_UNKNOWN},
+        {"R/Child/Count[2]", XML_UNREAD_DUPLICATE},
+        {"R/Child/Odd", XML_UNREAD_UNKNOWN},
+        {"R/Kept", XML_UNREAD_NOT_TAKEN},
+        {"R/Count[2]", XML_UNREAD_DUPLICATE},
+    };
+    LONG count = 0;
+    ASSERT_EQ(S_OK, XmlReaderGetUnread(r.get(), &count));
+    ASSERT_EQ(LONG(listed.size()), count);
+    for (LONG i = 0; i < count; ++i) {
+        BString path;
+        LONG why = 0;
+        ASSERT_EQ(S_OK, XmlReaderGetUnreadElement(r.get(), i, &path, &why));
+        EXPECT_EQ(listed[size_t(i)].first, Utf8(path.get()));
+        EXPECT_EQ(listed[size_t(i)].second, why);
+    }
+    BString path;
+    LONG why;
+    EXPECT_EQ(E_INVALIDARG, XmlReaderGetUnreadElement(r.get(), count, &path, &why));
+    // A writer has no reads, and the root object reads as a document's.
+    Ref<IXMLSerializeData> w;
+    ASSERT_EQ(S_OK, XmlCreateWriter(kTestNs, &w));
+    EXPECT_EQ(E_INVALIDARG, XmlReaderGetUnread(w.get(), &count));
+    EXPECT_FALSE(w.get()->QueryInterface(IID_IXMLReadNotes, notes.out()) == S_OK);
+    Ref<IXMLSerializeData> doc = Reader(WriteText(static_cast<IXMLSerialize*>(FullSample().get())));
+    Ref<IUnknown> whole;
+    ASSERT_EQ(S_OK, XmlReaderReadObject(doc.get(), nullptr, nullptr, IID_IUnknown, whole.out()));
+    ASSERT_EQ(S_OK, XmlReaderGetUnread(doc.get(), &count));
+    EXPECT_EQ(0, count);
+}
+
 TEST(XmlReader, SimpleValuesParseStrictly) {
     const struct {
         const char* text;

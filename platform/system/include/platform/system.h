@@ -116,6 +116,14 @@ struct IXMLSerializeData : IUnknown {
     STDMETHOD(GetVariant)(LONG index, VARIANT* value) = 0;
 };
 
+// Answered by the views of the XML reader: whoever reads an element tells
+// that it could not take the object GetObject gave it (not of the kind it
+// holds), so that the element counts as not read (see XmlReaderGetUnread).
+KCOM_INTERFACE_IID(IXMLReadNotes, "{F1DBBA7A-7739-45C7-BE42-1B64EFBC25C8}");
+struct IXMLReadNotes : IUnknown {
+    STDMETHOD(ObjectNotTaken)(LONG index) = 0;
+};
+
 // Result codes of the XML stand-in.
 constexpr HRESULT XML_E_MALFORMED = (HRESULT)0x8007000Du;     // not a well-formed document
 constexpr HRESULT XML_E_BADVALUE = (HRESULT)0x80070057u;      // element text is not of the asked kind
@@ -143,6 +151,23 @@ KSYS_API HRESULT XmlWriterGetRefusal(IXMLSerializeData* writer, LONG index, BSTR
 KSYS_API HRESULT KsysTestXmlWriterGrowth(IXMLSerializeData* writer, ULONG* moves, ULONGLONG* unitsCopied);
 // A reader over a document's root element.
 KSYS_API HRESULT XmlCreateReader(LPCOLESTR xml, IXMLSerializeData** reader);
+// Reads the object of a reader's root element, as XmlReadObject reads a
+// document's.
+KSYS_API HRESULT XmlReaderReadObject(IXMLSerializeData* reader, LPCOLESTR fallbackNamespace,
+                                     LPCOLESTR fallbackTypeName, REFIID riid, void** object);
+// What of a document read through a reader (XmlCreateReader and the views
+// made from it) was not read: under the root and under every element read
+// as an object, each element no Get* read (a name its reader does not know,
+// or one that came again after an element of that name was read) and each
+// element whose object its reader could not take (IXMLReadNotes). In
+// document order; the path is the element names from the root joined by
+// "/", with "[n]" (from 1) where a name stands more than once among its
+// siblings.
+constexpr LONG XML_UNREAD_UNKNOWN = 1;    // no element of that name is read
+constexpr LONG XML_UNREAD_DUPLICATE = 2;  // one of that name was read before
+constexpr LONG XML_UNREAD_NOT_TAKEN = 3;  // its object was not of the kind taken
+KSYS_API HRESULT XmlReaderGetUnread(IXMLSerializeData* reader, LONG* count);
+KSYS_API HRESULT XmlReaderGetUnreadElement(IXMLSerializeData* reader, LONG index, BSTR* path, LONG* why);
 // Writes an object as a whole document (its IXMLSerialize::Serialize).
 KSYS_API HRESULT XmlWriteObject(IUnknown* object, LPCOLESTR rootName, LPCOLESTR documentNamespace, BSTR* xml);
 // Reads an object from a whole document: creates it from the root's recorded
