@@ -328,8 +328,8 @@ public:
                 ComPtr<IUnknown> read;
                 hr = data_->GetObject(i, c_bstr_xml_ns_kelo, type, &read);
                 ComPtr<I> item = read.template As<I>();
-                if (SUCCEEDED(hr) && item) items.push_back(std::move(item));
                 if (read && !item) NotTaken(i);
+                if (SUCCEEDED(hr) && item) items.push_back(std::move(item));
             }
             return FAILED(hr) ? hr : S_OK;
         }));
