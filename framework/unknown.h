@@ -139,9 +139,25 @@ template <class Self, class I, class Via> bool MatchChain(Self* self, REFIID rii
     return false;
 }
 template <class Self, class Entry> bool Match(Self* self, REFIID riid, void** ppv) {
+    if constexpr (requires { Entry::kAlsoAnsweredAs; }) {
+        if (riid == Entry::kAlsoAnsweredAs) {
+            Delegating<Entry>& via = *self;
+            *ppv = static_cast<typename InterfaceOf<Entry>::type*>(static_cast<Entry*>(&via));
+            return true;
+        }
+    }
     return MatchChain<Self, typename InterfaceOf<Entry>::type, Entry>(self, riid, ppv);
 }
 }  // namespace detail
+
+// An entry of a class's interface list that answers I under its own
+// identifier and also under a second one, with the same table: an older
+// interface whose operations are I's first ones, or a second identifier of
+// one interface. Both queries hand out the same pointer.
+template <class I, const GUID& Also> struct AlsoAnsweredAs : I {
+    using KcomInterface = I;
+    static constexpr const GUID& kAlsoAnsweredAs = Also;
+};
 
 // A component class: Derived names its class (kClassName, kClsid) and its
 // interfaces, in query order, as template arguments. Derived implements the

@@ -137,6 +137,11 @@ public:
     StreamIO(IStream* stream, std::span<const SHORT> saveVersions, BOOL clearDirty);
     // Loading: reads the version; a version above newest is E_FAIL.
     StreamIO(IStream* stream, SHORT newest);
+    // A stream without a version word: every row is written and read (the
+    // version counts as 0).
+    struct NoVersionWord {};
+    StreamIO(IStream* stream, NoVersionWord, Mode mode, BOOL clearDirty = FALSE)
+        : stream_(stream), mode_(mode), doc_(TsStreamGetDocumentVersion(stream)), clearDirty_(clearDirty) {}
 
     bool saving() const { return mode_ == Saving; }
     bool loading() const { return mode_ == Loading; }
@@ -207,6 +212,20 @@ public:
         if (loading() && Active(rows)) value.Reset();
         Row(value, rows);
     }
+    // An object record read through interface R (an older one) and held as
+    // I: the field is released first, and an object read that is not an I
+    // fails the read with E_NOINTERFACE, leaving none held.
+    template <class R, class I>
+    void RowReadAs(ComPtr<I>& value, const Rows& rows = Always()) {
+        if (!Active(rows)) return;
+        if (saving()) return SaveRecord(value.get());
+        value.Reset();
+        ComPtr<R> loaded;
+        if (!LoadRecord(KCOM_UUIDOF(R), loaded.out()) || !loaded) return;
+        ComPtr<I> held = QueryAs<I>(loaded.get());
+        if (!held) hr_ = E_NOINTERFACE;
+        else value = std::move(held);
+    }
     // A value that old streams hold and nobody reads: dropped on load; at -1
     // Save writes a zero in its place.
     template <class T>
@@ -255,7 +274,11 @@ HRESULT SizeOfSave(IPersistStream* object, ULARGE_INTEGER* size);
 //   static constexpr bool kSaveKeepsDirtyFlag  Save passes its clear-dirty
 //                                              argument on to the objects it
 //                                              holds but leaves the object's
-//                                              own flag as it was.
+//                                              own flag as it was;
+//   static constexpr bool kWithoutVersionWord  the stream has no version word
+//                                              (kSaveVersions and
+//                                              kNewestStreamVersion are not
+//                                              stated then).
 // It may also state what Load and Save answer when the version word cannot
 // be read or written, in place of the stream's code:
 //   static constexpr HRESULT kVersionReadFailure, kVersionWriteFailure.
@@ -277,7 +300,7 @@ public:
     HRESULT STDMETHODCALLTYPE Load(IStream* stream) override {
         if (!stream) return E_POINTER;
         if constexpr (requires { requires Derived::kResetBeforeVersion; }) self().ResetForLoad();
-        StreamIO io(stream, Derived::kNewestStreamVersion);
+        StreamIO io = LoadingIO(stream);
         if (!io.ok()) {
             if constexpr (requires { Derived::kVersionReadFailure; }) return Derived::kVersionReadFailure;
             return io.hr();
@@ -290,7 +313,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override {
         if (!stream) return E_POINTER;
-        StreamIO io(stream, std::span<const SHORT>(Derived::kSaveVersions), clearDirty);
+        StreamIO io = SavingIO(stream, clearDirty);
         if (!io.ok()) {
             if constexpr (requires { Derived::kVersionWriteFailure; }) return Derived::kVersionWriteFailure;
             return io.hr();
@@ -320,6 +343,18 @@ public:
 
 private:
     Derived& self() { return *static_cast<Derived*>(this); }
+    static StreamIO LoadingIO(IStream* stream) {
+        if constexpr (requires { requires Derived::kWithoutVersionWord; })
+            return StreamIO(stream, StreamIO::NoVersionWord{}, StreamIO::Loading);
+        else
+            return StreamIO(stream, Derived::kNewestStreamVersion);
+    }
+    static StreamIO SavingIO(IStream* stream, BOOL clearDirty) {
+        if constexpr (requires { requires Derived::kWithoutVersionWord; })
+            return StreamIO(stream, StreamIO::NoVersionWord{}, StreamIO::Saving, clearDirty);
+        else
+            return StreamIO(stream, std::span<const SHORT>(Derived::kSaveVersions), clearDirty);
+    }
     bool dirty_ = false;
 };
 
@@ -424,6 +459,16 @@ public:
         field = QueryAs<I>(object.get());
         if (object && !field) NotTaken(i);
         return true;
+    }
+    // As Object, but an object read that is not an I fails the read with
+    // E_NOINTERFACE and leaves none held.
+    template <class I>
+    bool ObjectOf(const WCHAR* name, const WCHAR* typeName, ComPtr<I>& field) {
+        ComPtr<IUnknown> object;
+        if (!ReadObject(name, typeName, object)) return false;
+        field = QueryAs<I>(object.get());
+        if (!field && object) Fail(E_NOINTERFACE);
+        return ok();
     }
     // As Object, unwrapping an XML object wrapper when the object read is
     // not an I itself.

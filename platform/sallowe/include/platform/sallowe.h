@@ -72,3 +72,13 @@ private:
 // Test hook: the answer Init gives for a writer that is given, in place of
 // S_OK (S_OK again: the normal answer). Answers the one set before.
 SALLOWE_API HRESULT SalloweTestSetJsonInitAnswer(HRESULT answer);
+
+struct ISpatialReference;
+// The factor between a map scale and a resolution in map units per pixel
+// for a reference's linear unit at dpi pixels per inch: 0.0254 / (dpi x
+// metres per map unit), a degree being 111319.49079327357 m, so that
+// resolution = scale x factor. The unit is the reference's (LookupUnitCode).
+// S_OK and the factor; E_POINTER for a null reference or out, E_INVALIDARG
+// for a dpi that is not a finite number above 0, E_FAIL for a unit it
+// cannot tell or a factor that is not a finite number above 0 (*factor 0).
+SALLOWE_API HRESULT ScaleToMapConversion(ISpatialReference* reference, double dpi, double* factor);
