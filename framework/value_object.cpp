@@ -105,6 +105,11 @@ StreamIO::StreamIO(IStream* stream, SHORT newest)
     if (SUCCEEDED(hr_) && version_ > newest) hr_ = E_FAIL;
 }
 
+StreamIO::StreamIO(IStream* stream, NoVersionWord, Mode mode, BOOL clearDirty)
+    : stream_(stream), record_(TsStreamRecordAccess(stream)), mode_(mode), clearDirty_(clearDirty) {
+    doc_ = TsStreamGetDocumentVersion(stream);
+}
+
 bool StreamIO::Active(const Rows& rows) const {
     if (!ok()) return false;
     if (loading() || version_ == -1) return rows.Holds(version_);

@@ -140,8 +140,7 @@ public:
     // A stream without a version word: every row is written and read (the
     // version counts as 0).
     struct NoVersionWord {};
-    StreamIO(IStream* stream, NoVersionWord, Mode mode, BOOL clearDirty = FALSE)
-        : stream_(stream), mode_(mode), doc_(TsStreamGetDocumentVersion(stream)), clearDirty_(clearDirty) {}
+    StreamIO(IStream* stream, NoVersionWord, Mode mode, BOOL clearDirty = FALSE);
 
     bool saving() const { return mode_ == Saving; }
     bool loading() const { return mode_ == Loading; }

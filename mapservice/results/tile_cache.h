@@ -1,7 +1,6 @@
 // Tile-cache information: levels of detail, tile images, cache storage, control and description.
 #pragma once
 
-#include "framework/placeholder_class.h"
 #include "framework/value_object.h"
 #include "grivex/tile_cache.h"
 #include "grivex/collections.h"
@@ -116,9 +115,6 @@ private:
     double scale_ = 0.0;
 };
 
-GRIVEX_PLACEHOLDER_CLASS(TileImageInfo);
-GRIVEX_PLACEHOLDER_CLASS(CacheInfo);
-GRIVEX_PLACEHOLDER_CLASS(CacheStorageInfo);
 
 // The dataset of a tile cache, described by its extent. It keeps no dirty
 // flag, and its XML is typed "Extent" (in the document's namespace), not by
@@ -156,8 +152,238 @@ private:
     ComPtr<IEnvelope> extent_;
 };
 
-GRIVEX_PLACEHOLDER_CLASS(CacheControlInfo);
-GRIVEX_PLACEHOLDER_CLASS(CacheDescriptionInfo);
-GRIVEX_PLACEHOLDER_CLASS(LayerCacheInfo);
+
+// What the six cache classes share: their own interface Itf, then the XML,
+// stream, GEN version and XML version interfaces; stored from document
+// version First on, their XML from the namespace of version Ns on
+// (ConvertToSupportedObject leaves its out-pointer, also a null one, as it
+// is); a stream of the fixed version word 1 unless the class states
+// kWithoutVersionWord; no dirty flag; nothing reset before a stream is read
+// (each held object is released just before its record is read).
+template <class Derived, class Itf, keloOndrelVersion First, keloOndrelVersion Ns>
+using CacheValueBase = ComClass<Derived, Itf, IXMLSerialize, PersistStreamImpl<Derived>,
+                                DocumentVersionSupportImpl<IDocumentVersionSupportGEN, First, false, true>,
+                                XmlVersionSupportImpl<Ns>>;
+template <class Derived, class Itf, keloOndrelVersion First, keloOndrelVersion Ns>
+class CacheValue : public CacheValueBase<Derived, Itf, First, Ns> {
+public:
+    static constexpr SHORT kSaveVersions[] = {1};
+    static constexpr SHORT kNewestStreamVersion = 1;
+    static constexpr bool kWithoutDirtyFlag = true;
+
+    void ResetForLoad() {}
+
+protected:
+    explicit CacheValue(IUnknown* outer) : CacheValueBase<Derived, Itf, First, Ns>(outer) {}
+};
+
+// The image format of the tiles. Its stream has no version word and no
+// antialiasing flag; no dirty flag is kept.
+class TileImageInfo : public CacheValue<TileImageInfo, ITileImageInfo2, keloOndrelVersion92, keloOndrelVersion92> {
+public:
+    static constexpr const WCHAR* kClassName = u"TileImageInfo";
+    static constexpr const CLSID& kClsid = CLSID_TileImageInfo;
+    static constexpr bool kWithoutVersionWord = true;
+
+    explicit TileImageInfo(IUnknown* outer) : CacheValue(outer) {}
+
+    // ITileImageInfo2
+    STDMETHOD(get_CacheTileFormat)(BSTR* format) override { return GetText(format_, format); }
+    STDMETHOD(put_CacheTileFormat)(BSTR format) override;
+    STDMETHOD(get_CompressionQuality)(LONG* quality) override { return GetValue(quality_, quality); }
+    STDMETHOD(put_CompressionQuality)(LONG quality) override { return PutValue(quality_, quality); }
+    STDMETHOD(get_Antialiasing)(VARIANT_BOOL* antialiasing) override { return GetValue(antialiasing_, antialiasing); }
+    STDMETHOD(put_Antialiasing)(VARIANT_BOOL antialiasing) override { return PutValue(antialiasing_, antialiasing); }
+
+    // IXMLSerialize
+    STDMETHOD(Serialize)(IXMLSerializeData* data) override;
+    STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
+
+    // PersistStreamImpl: the fields are read as they stand (no quality reset).
+    HRESULT PersistRows(StreamIO& io) {
+        io.Row(format_);
+        io.Row(quality_);
+        return io.hr();
+    }
+
+private:
+    String format_{u"PNG24"};
+    LONG quality_ = 0;
+    VARIANT_BOOL antialiasing_ = VARIANT_FALSE;
+};
+
+// Where the cache files lie. Stored from the 10.0 documents on.
+class CacheStorageInfo
+    : public CacheValue<CacheStorageInfo, ICacheStorageInfo, keloOndrelVersion10, keloOndrelVersion10> {
+public:
+    static constexpr const WCHAR* kClassName = u"CacheStorageInfo";
+    static constexpr const CLSID& kClsid = CLSID_CacheStorageInfo;
+
+    explicit CacheStorageInfo(IUnknown* outer) : CacheValue(outer) {}
+
+    // ICacheStorageInfo
+    STDMETHOD(get_StorageFormat)(LONG* format) override { return GetValue(format_, format); }
+    STDMETHOD(put_StorageFormat)(LONG format) override { return PutValue(format_, format); }
+    STDMETHOD(get_PacketSize)(LONG* size) override { return GetValue(packetSize_, size); }
+    STDMETHOD(put_PacketSize)(LONG size) override { return PutValue(packetSize_, size); }
+
+    // IXMLSerialize
+    STDMETHOD(Serialize)(IXMLSerializeData* data) override;
+    STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
+
+    // PersistStreamImpl
+    HRESULT PersistRows(StreamIO& io);
+
+private:
+    LONG format_ = 0;
+    LONG packetSize_ = 128;
+};
+
+// Whether clients may cache tiles. Stored from the 9.3 documents on.
+class CacheControlInfo
+    : public CacheValue<CacheControlInfo, ICacheControlInfo, keloOndrelVersion93, keloOndrelVersion93> {
+public:
+    static constexpr const WCHAR* kClassName = u"CacheControlInfo";
+    static constexpr const CLSID& kClsid = CLSID_CacheControlInfo;
+
+    explicit CacheControlInfo(IUnknown* outer) : CacheValue(outer) {}
+
+    // ICacheControlInfo
+    STDMETHOD(get_ClientCachingAllowed)(VARIANT_BOOL* allowed) override { return GetValue(allowed_, allowed); }
+    STDMETHOD(put_ClientCachingAllowed)(VARIANT_BOOL allowed) override { return PutValue(allowed_, allowed); }
+
+    // IXMLSerialize
+    STDMETHOD(Serialize)(IXMLSerializeData* data) override;
+    STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
+
+    // PersistStreamImpl
+    HRESULT PersistRows(StreamIO& io) {
+        io.Row(allowed_);
+        return io.hr();
+    }
+
+private:
+    VARIANT_BOOL allowed_ = VARIANT_FALSE;
+};
+
+// Whether a layer has a cache of its own. Stored from the 9.3 documents on.
+class LayerCacheInfo
+    : public CacheValue<LayerCacheInfo, ILayerCacheInfo, keloOndrelVersion93, keloOndrelVersion93> {
+public:
+    static constexpr const WCHAR* kClassName = u"LayerCacheInfo";
+    static constexpr const CLSID& kClsid = CLSID_LayerCacheInfo;
+
+    explicit LayerCacheInfo(IUnknown* outer) : CacheValue(outer) {}
+
+    // ILayerCacheInfo
+    STDMETHOD(get_LayerID)(LONG* id) override { return GetValue(layerId_, id); }
+    STDMETHOD(put_LayerID)(LONG id) override { return PutValue(layerId_, id); }
+    STDMETHOD(get_HasCache)(VARIANT_BOOL* has) override { return GetValue(hasCache_, has); }
+    STDMETHOD(put_HasCache)(VARIANT_BOOL has) override { return PutValue(hasCache_, has); }
+
+    // IXMLSerialize
+    STDMETHOD(Serialize)(IXMLSerializeData* data) override;
+    STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
+
+    // PersistStreamImpl
+    HRESULT PersistRows(StreamIO& io) {
+        io.Row(layerId_);
+        io.Row(hasCache_);
+        return io.hr();
+    }
+
+private:
+    LONG layerId_ = 0;
+    VARIANT_BOOL hasCache_ = VARIANT_FALSE;
+};
+
+// The cache of a service: its tiling scheme, tile image and storage. A new
+// one holds a tile image and a storage object of its own; the stream has no
+// version word and leaves the storage object out (Load keeps the one held).
+class CacheInfo : public CacheValue<CacheInfo, AlsoAnsweredAs<ICacheInfo2, IID_ICacheInfo>, keloOndrelVersion93,
+                                   keloOndrelVersion92> {
+public:
+    static constexpr const WCHAR* kClassName = u"CacheInfo";
+    static constexpr const CLSID& kClsid = CLSID_CacheInfo;
+    static constexpr bool kWithoutVersionWord = true;
+
+    explicit CacheInfo(IUnknown* outer);
+
+    // ICacheInfo2
+    STDMETHOD(get_TileCacheInfo)(ITileCacheInfo** info) override { return GetRef(tiling_, info); }
+    STDMETHOD(putref_TileCacheInfo)(ITileCacheInfo* info) override { return PutValue(tiling_, info); }
+    STDMETHOD(get_TileImageInfo)(ITileImageInfo2** info) override { return GetRef(image_, info); }
+    STDMETHOD(putref_TileImageInfo)(ITileImageInfo2* info) override { return PutValue(image_, info); }
+    STDMETHOD(get_CacheStorageInfo)(ICacheStorageInfo** info) override { return GetRef(storage_, info); }
+    STDMETHOD(putref_CacheStorageInfo)(ICacheStorageInfo* info) override { return PutValue(storage_, info); }
+
+    // IXMLSerialize
+    STDMETHOD(Serialize)(IXMLSerializeData* data) override;
+    STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
+
+    // PersistStreamImpl: each record's object is released just before it is
+    // read; the tile image is read as the older interface and must answer
+    // the newer one.
+    HRESULT PersistRows(StreamIO& io) {
+        io.RowReleasedFirst(tiling_);
+        io.RowReadAs<ITileImageInfo>(image_);
+        return io.hr();
+    }
+
+private:
+    ComPtr<ITileCacheInfo> tiling_;
+    ComPtr<ITileImageInfo2> image_;
+    ComPtr<ICacheStorageInfo> storage_;
+};
+
+// The description of a service's cache for its clients. A new one holds
+// nothing and describes one fused map cache (ServiceType 0). The extra
+// object is never stored.
+class CacheDescriptionInfo
+    : public CacheValue<CacheDescriptionInfo, AlsoAnsweredAs<ICacheDescriptionInfo2, IID_ICacheDescriptionInfo>,
+                        keloOndrelVersion93, keloOndrelVersion93> {
+public:
+    static constexpr const WCHAR* kClassName = u"CacheDescriptionInfo";
+    static constexpr const CLSID& kClsid = CLSID_CacheDescriptionInfo;
+
+    explicit CacheDescriptionInfo(IUnknown* outer) : CacheValue(outer) {}
+
+    // ICacheDescriptionInfo2
+    STDMETHOD(get_TileCacheInfo)(ITileCacheInfo** info) override { return GetRef(tiling_, info); }
+    STDMETHOD(putref_TileCacheInfo)(ITileCacheInfo* info) override { return PutValue(tiling_, info); }
+    STDMETHOD(get_TileImageInfo)(ITileImageInfo2** info) override { return GetRef(image_, info); }
+    STDMETHOD(putref_TileImageInfo)(ITileImageInfo2* info) override { return PutValue(image_, info); }
+    STDMETHOD(get_CacheControlInfo)(ICacheControlInfo** info) override { return GetRef(control_, info); }
+    STDMETHOD(putref_CacheControlInfo)(ICacheControlInfo* info) override { return PutValue(control_, info); }
+    STDMETHOD(get_LayerCacheInfos)(ILayerCacheInfos** infos) override { return GetRef(layers_, infos); }
+    STDMETHOD(putref_LayerCacheInfos)(ILayerCacheInfos* infos) override { return PutValue(layers_, infos); }
+    STDMETHOD(get_ServiceType)(LONG* type) override { return GetValue(serviceType_, type); }
+    STDMETHOD(put_ServiceType)(LONG type) override { return PutValue(serviceType_, type); }
+    STDMETHOD(get_ExtraObject)(IUnknown** object) override { return GetRef(extra_, object); }
+    STDMETHOD(putref_ExtraObject)(IUnknown* object) override { return PutValue(extra_, object); }
+
+    // IXMLSerialize
+    STDMETHOD(Serialize)(IXMLSerializeData* data) override;
+    STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
+
+    // PersistStreamImpl: each record's object is released just before it is
+    // read; the control information comes before the layer caches here.
+    HRESULT PersistRows(StreamIO& io) {
+        io.RowReleasedFirst(tiling_);
+        io.RowReadAs<ITileImageInfo>(image_);
+        io.RowReleasedFirst(control_);
+        io.RowReleasedFirst(layers_);
+        io.Row(serviceType_);
+        return io.hr();
+    }
+
+private:
+    ComPtr<ITileCacheInfo> tiling_;
+    ComPtr<ITileImageInfo2> image_;
+    ComPtr<IUnknown> extra_;
+    ComPtr<ICacheControlInfo> control_;
+    ComPtr<ILayerCacheInfos> layers_;
+    LONG serviceType_ = keloSingleFusedMapCache;
+};
 
 }  // namespace grivex
