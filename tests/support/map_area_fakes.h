@@ -108,10 +108,15 @@ public:
     }
 #define GRIVEX_FAKE_RESERVED(n) \
     HRESULT STDMETHODCALLTYPE Reserved##n() override { return E_NOTIMPL; }
-    GRIVEX_FAKE_RESERVED(27) GRIVEX_FAKE_RESERVED(28)
+    GRIVEX_FAKE_RESERVED(27)
+    HRESULT STDMETHODCALLTYPE put_Scale(double s) override { return put_ScaleRatio(s); }
     HRESULT STDMETHODCALLTYPE get_ReferenceScale(double* d) override { return inner_->get_ReferenceScale(d); }
     HRESULT STDMETHODCALLTYPE put_ReferenceScale(double d) override { return inner_->put_ReferenceScale(d); }
-    GRIVEX_FAKE_RESERVED(31) GRIVEX_FAKE_RESERVED(32) GRIVEX_FAKE_RESERVED(33) GRIVEX_FAKE_RESERVED(34)
+    HRESULT STDMETHODCALLTYPE putref_MapSpatialReference(ISpatialReference* r) override {
+        return putref_SpatialReference(r);
+    }
+    GRIVEX_FAKE_RESERVED(32) GRIVEX_FAKE_RESERVED(33)
+    HRESULT STDMETHODCALLTYPE put_SuspendUpdate(VARIANT_BOOL s) override { return inner_->put_SuspendUpdate(s); }
     GRIVEX_FAKE_RESERVED(35) GRIVEX_FAKE_RESERVED(36) GRIVEX_FAKE_RESERVED(37) GRIVEX_FAKE_RESERVED(38)
     GRIVEX_FAKE_RESERVED(39)
     HRESULT STDMETHODCALLTYPE ConvertDistance(double, double*) override { return E_NOTIMPL; }
@@ -144,7 +149,7 @@ public:
     GRIVEX_FAKE_RESERVED(17) GRIVEX_FAKE_RESERVED(18) GRIVEX_FAKE_RESERVED(19) GRIVEX_FAKE_RESERVED(20)
     GRIVEX_FAKE_RESERVED(21)
     HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry*) override { return E_NOTIMPL; }
-    GRIVEX_FAKE_RESERVED(23)
+    HRESULT STDMETHODCALLTYPE DrawPolygon(IGeometry*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE DrawText(IGeometry*, BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol*) override { return E_NOTIMPL; }
 };

@@ -1,6 +1,7 @@
 // The display transformation, the display, the map view and the envelope
 // transformation (see platform/display.h). None of them is persisted.
 #include <cmath>
+#include <vector>
 
 #include "platform/display.h"
 #include "value_object.h"
@@ -28,8 +29,56 @@ HRESULT TransformCorners(ICoordinateTransformation* t, LONG direction, IEnvelope
 }
 
 // ---------------------------------------------------------------- display transformation
+// The draw calls of a recording display (see IDisplayRecord).
+class DisplayRecorder {
+public:
+    HRESULT SetSymbol(ISymbol* symbol) {
+        symbol_.Reset(symbol);
+        return S_OK;
+    }
+    HRESULT Record(LONG kind, IGeometry* geometry, BSTR text) {
+        if (!geometry) return E_POINTER;
+        return GuardAlloc([&] {
+            calls_.push_back({kind, CopyOf(geometry), TextOf(text), CopyOf(symbol_.get())});
+            return S_OK;
+        });
+    }
+    HRESULT Count(LONG* count) { return Answer(count, LONG(calls_.size())); }
+    HRESULT Get(LONG index, LONG* kind, IGeometry** geometry, BSTR* text, ISymbol** symbol) {
+        if (!kind || !geometry || !text || !symbol) return E_POINTER;
+        *geometry = nullptr;
+        *text = nullptr;
+        *symbol = nullptr;
+        if (index < 0 || size_t(index) >= calls_.size()) return E_INVALIDARG;
+        const Call& c = calls_[size_t(index)];
+        *kind = c.kind;
+        HRESULT hr = CopyText(c.text, text);
+        if (SUCCEEDED(hr)) c.geometry.CopyTo(geometry);
+        if (SUCCEEDED(hr)) c.symbol.CopyTo(symbol);
+        return hr;
+    }
+    HRESULT Clear() {
+        calls_.clear();
+        return S_OK;
+    }
+
+private:
+    struct Call {
+        LONG kind;
+        ComPtr<IGeometry> geometry;
+        String text;
+        ComPtr<ISymbol> symbol;
+    };
+    ComPtr<ISymbol> symbol_;
+    std::vector<Call> calls_;
+};
+
+// It also answers IDisplay, as the display of itself that only records
+// (annotation classes measure and outline on such a display), and
+// IDisplayRecord.
 class DisplayTransformation final
-    : public Plain<DisplayTransformation, IDisplayTransformation, ICoordinateTransformation> {
+    : public Plain<DisplayTransformation, IDisplayTransformation, ICoordinateTransformation, IDisplay,
+                   IDisplayRecord> {
 public:
     static constexpr const CLSID& kClsid = CLSID_DisplayTransformation;
     // The suite's callers ask for the interface under two identifiers.
@@ -143,10 +192,19 @@ public:
     KELO_RESERVED_BODY(24)
     HRESULT STDMETHODCALLTYPE get_Units(keloUnits* units) override { return Answer(units, units_); }
     HRESULT STDMETHODCALLTYPE put_Units(keloUnits units) override { return Store(&units_, units); }
-    KELO_RESERVED_BODY(27) KELO_RESERVED_BODY(28)
+    KELO_RESERVED_BODY(27)
+    HRESULT STDMETHODCALLTYPE put_Scale(double scale) override { return put_ScaleRatio(scale); }
     HRESULT STDMETHODCALLTYPE get_ReferenceScale(double* scale) override { return Answer(scale, referenceScale_); }
     HRESULT STDMETHODCALLTYPE put_ReferenceScale(double scale) override { return Store(&referenceScale_, scale); }
-    KELO_RESERVED_BODY(31) KELO_RESERVED_BODY(32) KELO_RESERVED_BODY(33) KELO_RESERVED_BODY(34)
+    HRESULT STDMETHODCALLTYPE putref_MapSpatialReference(ISpatialReference* reference) override {
+        return putref_SpatialReference(reference);
+    }
+    KELO_RESERVED_BODY(32) KELO_RESERVED_BODY(33)
+    // Kept only: the stand-in computes nothing in advance.
+    HRESULT STDMETHODCALLTYPE put_SuspendUpdate(VARIANT_BOOL suspend) override {
+        suspended_ = suspend != VARIANT_FALSE;
+        return S_OK;
+    }
     KELO_RESERVED_BODY(35) KELO_RESERVED_BODY(36) KELO_RESERVED_BODY(37) KELO_RESERVED_BODY(38)
     KELO_RESERVED_BODY(39)
     HRESULT STDMETHODCALLTYPE ConvertDistance(double distance, double* converted) override {
@@ -173,6 +231,31 @@ public:
     HRESULT STDMETHODCALLTYPE TransformEnvelope(LONG direction, IEnvelope* envelope) override {
         return TransformCorners(this, direction, envelope, S_FALSE);
     }
+
+    // IDisplay: its transformation is itself; it has no device context.
+    HRESULT STDMETHODCALLTYPE get_DisplayTransformation(IDisplayTransformation** transformation) override {
+        return ComPtr<IDisplayTransformation>(this).CopyTo(transformation);
+    }
+    KELO_RESERVED_BODY(4) KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(6) KELO_RESERVED_BODY(7)
+    KELO_RESERVED_BODY(10) KELO_RESERVED_BODY(11)
+    KELO_RESERVED_BODY(12) KELO_RESERVED_BODY(13) KELO_RESERVED_BODY(14)
+    HRESULT STDMETHODCALLTYPE get_hDC(LONG* hDC) override { return Answer(hDC, 0); }
+    KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18) KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20)
+    KELO_RESERVED_BODY(21)
+    HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry* geometry) override { return record_.Record(22, geometry, nullptr); }
+    HRESULT STDMETHODCALLTYPE DrawPolygon(IGeometry* geometry) override { return record_.Record(23, geometry, nullptr); }
+    HRESULT STDMETHODCALLTYPE DrawText(IGeometry* geometry, BSTR text) override {
+        return record_.Record(24, geometry, text);
+    }
+    HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol* symbol) override { return record_.SetSymbol(symbol); }
+
+    // IDisplayRecord
+    HRESULT STDMETHODCALLTYPE get_CallCount(LONG* count) override { return record_.Count(count); }
+    HRESULT STDMETHODCALLTYPE GetCall(LONG index, LONG* kind, IGeometry** geometry, BSTR* text,
+                                      ISymbol** symbol) override {
+        return record_.Get(index, kind, geometry, text, symbol);
+    }
+    HRESULT STDMETHODCALLTYPE ClearCalls() override { return record_.Clear(); }
 
 private:
     // How the visible bounds fill the device frame.
@@ -217,6 +300,8 @@ private:
     RECT frame_{};
     double scale_ = 0, dpi_ = 96, rotation_ = 0, referenceScale_ = 0;
     keloUnits units_ = keloUnknownUnits;
+    bool suspended_ = false;
+    DisplayRecorder record_;
 };
 
 // ---------------------------------------------------------------- display and view
@@ -237,7 +322,7 @@ public:
     KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18) KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20)
     KELO_RESERVED_BODY(21)
     HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry*) override { return E_NOTIMPL; }
-    KELO_RESERVED_BODY(23)
+    HRESULT STDMETHODCALLTYPE DrawPolygon(IGeometry*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE DrawText(IGeometry*, BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol*) override { return E_NOTIMPL; }
 

@@ -41,6 +41,10 @@ TEST(DisplaySlots, AreTheOnesCallersUse) {
     EXPECT_EQ(Slot(&IDisplay::get_DisplayTransformation), 3u);
     EXPECT_EQ(Slot(&IDisplay::get_hDC), 16u);
     EXPECT_EQ(Slot(&IDisplay::DrawPolyline), 22u);
+    EXPECT_EQ(Slot(&IDisplay::DrawPolygon), 23u);
+    EXPECT_EQ(Slot(&IDisplayTransformation::put_Scale), 28u);
+    EXPECT_EQ(Slot(&IDisplayTransformation::putref_MapSpatialReference), 31u);
+    EXPECT_EQ(Slot(&IDisplayTransformation::put_SuspendUpdate), 34u);
     EXPECT_EQ(Slot(&IDisplay::DrawText), 24u);
     EXPECT_EQ(Slot(&IDisplay::SetSymbol), 25u);
     EXPECT_EQ(Slot(&IDisplayTransformation::put_Bounds), 11u);
@@ -208,6 +212,77 @@ TEST(DisplayTransformation, StoresWhatItIsGiven) {
     ASSERT_EQ(t->putref_Transformation(t.get()), S_OK);
     ASSERT_EQ(t->get_Transformation(&self), S_OK);
     EXPECT_EQ(self.get(), t.get());
+}
+
+TEST(DisplayTransformation, IsADisplayOfItselfThatRecordsWhatItDraws) {
+    Ref<IDisplay> d = Make<IDisplay>(CLSID_DisplayTransformation);
+    ASSERT_TRUE(d);
+    Ref<IDisplayTransformation> t;
+    ASSERT_EQ(S_OK, d->get_DisplayTransformation(&t));
+    EXPECT_TRUE(As<IUnknown>(t.get()).get() == As<IUnknown>(d.get()).get());
+    // The piece-01 identifier of the transformation still answers it.
+    EXPECT_TRUE(As<IDisplayTransformation>(d.get()));
+    LONG dc = -1;
+    EXPECT_EQ(S_OK, d->get_hDC(&dc));
+    EXPECT_EQ(0, dc);
+
+    // The twins of the scale and spatial-reference setters.
+    Ref<ISpatialReference> sr = Make<ISpatialReference>(CLSID_SpatialReference);
+    EXPECT_EQ(S_OK, t->put_SuspendUpdate(VARIANT_TRUE));
+    EXPECT_EQ(S_OK, t->putref_MapSpatialReference(sr.get()));
+    EXPECT_EQ(S_OK, t->put_Scale(2500));
+    EXPECT_EQ(S_OK, t->put_SuspendUpdate(VARIANT_FALSE));
+    Ref<ISpatialReference> held;
+    EXPECT_EQ(S_OK, t->get_SpatialReference(&held));
+    EXPECT_EQ(sr.get(), held.get());
+    double scale = 0;
+    EXPECT_EQ(S_OK, t->get_ScaleRatio(&scale));
+    EXPECT_EQ(2500.0, scale);
+
+    Ref<IRgbColor> red = NewColor(255);
+    Ref<IFillSymbol> fill = Make<IFillSymbol>(CLSID_SolidFillSymbol);
+    ASSERT_EQ(S_OK, fill->put_Color(red.get()));
+    ASSERT_EQ(S_OK, red->put_RGB(7));  // the fill symbol keeps its own copy
+    ASSERT_EQ(S_OK, fill->put_Color(red.get()));
+    Ref<IEnvelope> box = NewEnvelope(0, 0, 2, 1);
+    EXPECT_EQ(S_OK, d->DrawPolyline(As<IGeometry>(box.get()).get()));
+    EXPECT_EQ(S_OK, d->SetSymbol(As<ISymbol>(fill.get()).get()));
+    EXPECT_EQ(S_OK, d->DrawPolygon(As<IGeometry>(box.get()).get()));
+    EXPECT_EQ(S_OK, d->DrawText(As<IGeometry>(box.get()).get(), B(u"Text")));
+    EXPECT_EQ(E_POINTER, d->DrawPolygon(nullptr));
+    ASSERT_EQ(S_OK, box->PutCoords(5, 5, 6, 6));  // the record keeps copies
+    Ref<IRgbColor> later = NewColor(0);
+    ASSERT_EQ(S_OK, fill->put_Color(later.get()));  // after the calls: the record holds copies
+
+    Ref<IDisplayRecord> record = As<IDisplayRecord>(d.get());
+    LONG count = 0;
+    EXPECT_EQ(S_OK, record->get_CallCount(&count));
+    ASSERT_EQ(3, count);
+    const LONG kinds[] = {22, 23, 24};
+    for (LONG i = 0; i < 3; ++i) {
+        LONG kind = 0;
+        Ref<IGeometry> geometry;
+        BString text;
+        Ref<ISymbol> symbol;
+        ASSERT_EQ(S_OK, record->GetCall(i, &kind, &geometry, &text, &symbol));
+        EXPECT_EQ(kinds[i], kind);
+        ExpectCoords(As<IEnvelope>(geometry.get()).get(), 0, 0, 2, 1);
+        EXPECT_EQ(i == 0, !symbol);
+        EXPECT_EQ(i == 2 ? std::string("Text") : std::string(), Utf8(text));
+        if (symbol) {
+            Ref<IColor> color;
+            EXPECT_EQ(S_OK, As<IFillSymbol>(symbol.get())->get_Color(&color));
+            EXPECT_EQ(7, RgbOf(color.get()));
+        }
+    }
+    LONG kind;
+    Ref<IGeometry> g;
+    BString text;
+    Ref<ISymbol> symbol;
+    EXPECT_EQ(E_INVALIDARG, record->GetCall(3, &kind, &g, &text, &symbol));
+    EXPECT_EQ(S_OK, record->ClearCalls());
+    EXPECT_EQ(S_OK, record->get_CallCount(&count));
+    EXPECT_EQ(0, count);
 }
 
 TEST(MapView, OwnsOneDisplayWithOneTransformation) {

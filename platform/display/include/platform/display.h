@@ -395,10 +395,13 @@ struct IDisplayTransformation : IUnknown {
     KELO_RESERVED_SLOT(24);
     STDMETHOD(get_Units)(keloUnits* units) = 0;                    // 25
     STDMETHOD(put_Units)(keloUnits units) = 0;                     // 26
-    KELO_RESERVED_SLOT(27); KELO_RESERVED_SLOT(28);
+    KELO_RESERVED_SLOT(27);
+    STDMETHOD(put_Scale)(double scale) = 0;                        // 28: the scale ratio (18, 19)
     STDMETHOD(get_ReferenceScale)(double* scale) = 0;              // 29
     STDMETHOD(put_ReferenceScale)(double scale) = 0;               // 30
-    KELO_RESERVED_SLOT(31); KELO_RESERVED_SLOT(32); KELO_RESERVED_SLOT(33); KELO_RESERVED_SLOT(34);
+    STDMETHOD(putref_MapSpatialReference)(ISpatialReference* reference) = 0;  // 31: the reference (3, 4)
+    KELO_RESERVED_SLOT(32); KELO_RESERVED_SLOT(33);
+    STDMETHOD(put_SuspendUpdate)(VARIANT_BOOL suspend) = 0;        // 34
     KELO_RESERVED_SLOT(35); KELO_RESERVED_SLOT(36); KELO_RESERVED_SLOT(37); KELO_RESERVED_SLOT(38);
     KELO_RESERVED_SLOT(39);
     STDMETHOD(ConvertDistance)(double distance, double* converted) = 0;  // 40
@@ -421,9 +424,21 @@ struct IDisplay : IUnknown {
     KELO_RESERVED_SLOT(17); KELO_RESERVED_SLOT(18); KELO_RESERVED_SLOT(19); KELO_RESERVED_SLOT(20);
     KELO_RESERVED_SLOT(21);
     STDMETHOD(DrawPolyline)(IGeometry* geometry) = 0;           // 22
-    KELO_RESERVED_SLOT(23);
+    STDMETHOD(DrawPolygon)(IGeometry* geometry) = 0;            // 23
     STDMETHOD(DrawText)(IGeometry* geometry, BSTR text) = 0;     // 24
     STDMETHOD(SetSymbol)(ISymbol* symbol) = 0;                   // 25
+};
+
+// What a recording display was asked to draw, in order: per draw call its
+// kind (the IDisplay slot: 22 polyline, 23 polygon, 24 text), a copy of the
+// geometry, the text (DrawText only) and a copy of the symbol set at the
+// call (null when none was set). The display transformation answers it (as
+// IDisplay it only records).
+KCOM_INTERFACE_IID(IDisplayRecord, "{42186788-4C73-4595-AF35-53AD50D42B6B}");
+struct IDisplayRecord : IUnknown {
+    STDMETHOD(get_CallCount)(LONG* count) = 0;                                                   // 3
+    STDMETHOD(GetCall)(LONG index, LONG* kind, IGeometry** geometry, BSTR* text, ISymbol** symbol) = 0;  // 4
+    STDMETHOD(ClearCalls)() = 0;                                                                 // 5
 };
 
 // A map's view: the stand-in's view owns one display from its creation.
