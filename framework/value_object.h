@@ -253,6 +253,25 @@ private:
     BOOL clearDirty_ = FALSE;
 };
 
+// Save and Load of a class that keeps its own IPersistStream (the clone
+// support's) but states its rows with StreamIO: one pass of rows(StreamIO&)
+// after the version word; a null stream is E_POINTER. Load refuses a version
+// above newest before any row is read; the first failure is answered.
+template <class F>
+HRESULT SaveRows(IStream* stream, std::span<const SHORT> saveVersions, BOOL clearDirty, F&& rows) {
+    if (!stream) return E_POINTER;
+    StreamIO io(stream, saveVersions, clearDirty);
+    rows(io);
+    return io.hr();
+}
+template <class F>
+HRESULT LoadRows(IStream* stream, SHORT newest, F&& rows) {
+    if (!stream) return E_POINTER;
+    StreamIO io(stream, newest);
+    rows(io);
+    return io.hr();
+}
+
 // The number of bytes object's Save writes into a plain stream (one of the
 // current document version), without clearing any dirty flag.
 HRESULT SizeOfSave(IPersistStream* object, ULARGE_INTEGER* size);

@@ -158,6 +158,24 @@ template <class Support> bool Refuses(IUnknown* object, keloOndrelVersion versio
     return SUCCEEDED(support->IsSupportedAtVersion(version, &supported)) && supported == VARIANT_FALSE;
 }
 
+// Whether objects of a class have an XML form (the dimension shape, style
+// and style collection are stored only in streams).
+bool HasXmlForm(IUnknown* object) {
+    Ref<IXMLSerialize> serialize;
+    return SUCCEEDED(object->QueryInterface(IID_IXMLSerialize, serialize.out()));
+}
+bool HasXmlForm(const GrivexClassEntry& entry) {
+    Ref<IUnknown> object;
+    if (FAILED(CoCreateInstance(*entry.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.out())))
+        return true;  // the reader reports what it cannot make
+    return HasXmlForm(object.get());
+}
+int RefuseStreamOnly(const std::string& name) {
+    std::fprintf(stderr, "convert: %s has no XML form: it is stored only in streams, so there is nothing to convert\n",
+                 name.c_str());
+    return 1;
+}
+
 bool SupportedAt(IUnknown* object, keloOndrelVersion version, const std::string& what) {
     if (!Refuses<IDocumentVersionSupport>(object, version) && !Refuses<IDocumentVersionSupportGEN>(object, version))
         return true;
@@ -374,6 +392,10 @@ int RunConvert(grivex::Library&, const Options& options) {
                          problem.c_str());
             return 1;
         }
+        // A document naming a class that has no XML form (by --type or by
+        // its recorded type) is no document of that class.
+        const GrivexClassEntry* named = wanted ? wanted : FindClass(RecordedType(text));
+        if (named && !HasXmlForm(*named)) return RefuseStreamOnly(Utf8(named->className));
         std::vector<Unread> unread;
         if (!Fail(ObjectOfClassFromXml(text, wanted, &object, &unread),
                   "convert: cannot read the XML document " + args.input))
@@ -406,6 +428,7 @@ int RunConvert(grivex::Library&, const Options& options) {
         return 1;
     }
 
+    if (!args.toStream && !HasXmlForm(object.get())) return RefuseStreamOnly(name);
     // A document of a version that cannot hold the class is refused in
     // either direction.
     if (!SupportedAt(object.get(), args.version, "convert: " + name)) return 1;

@@ -1,14 +1,14 @@
 // Dimension feature classes: class extension, style, style collection, feature and shape.
 #pragma once
 
+#include "features/dimension/dimension_shape.h"
+#include "features/dimension/dimension_style.h"
+#include "features/dimension/dimension_styles.h"
 #include "framework/placeholder_class.h"
 
 namespace grivex {
 
 GRIVEX_PLACEHOLDER_CLASS(DimensionClassExtension);
-GRIVEX_PLACEHOLDER_CLASS(DimensionStyle);
-GRIVEX_PLACEHOLDER_CLASS(DimensionStyles);
 GRIVEX_PLACEHOLDER_CLASS(DimensionFeature);
-GRIVEX_PLACEHOLDER_CLASS(DimensionShape);
 
 }  // namespace grivex

@@ -8,6 +8,7 @@
 #include "grivex/classification.h"
 #include "grivex/collections.h"
 #include "grivex/data_sources.h"
+#include "grivex/dimension.h"
 #include "grivex/drawing.h"
 #include "grivex/find.h"
 #include "grivex/identify.h"

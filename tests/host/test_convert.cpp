@@ -908,6 +908,48 @@ TEST_F(ConvertTest, BadInputIsRefusedCleanly) {
     }
 }
 
+// The dimension shape, style and style collection are stored only in
+// streams: convert refuses them in both directions with a message.
+TEST_F(ConvertTest, StreamOnlyClassesAreRefused) {
+    auto i32 = [](LONG v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    auto f64 = [](double v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    auto record = [&](const CLSID& clsid, const std::string& data) {
+        return GuidBytes(clsid) + i32(LONG(data.size())) + data;
+    };
+    const std::string null(20, '\0'), empty = i32(0);
+    std::string shape = I16(1) + null + null + null + null + f64(1.5707963267948966) + f64(0);
+    std::string style = I16(1) + i32(-1) + empty + null + null + null + null + i32(0) + i32(0) + i32(0) + f64(0) +
+                        f64(0) + i32(2) + f64(0) + I16(0) + null + i32(0) + I16(-1) + i32(3) + I16(0) + i32(2) +
+                        empty + empty + empty + empty + i32(1) + I16(-1) + I16(-1) + f64(0);
+    std::string styles = I16(1) + i32(1) + record(CLSID_DimensionStyle, style) + i32(0);
+    struct Case {
+        const char* name;
+        std::string stream;
+    } cases[] = {
+        {"DimensionShape", record(CLSID_DimensionShape, shape)},
+        {"DimensionStyle", record(CLSID_DimensionStyle, style)},
+        {"DimensionStyles", record(CLSID_DimensionStyles, styles)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(File("out"));
+        HostRun run = Convert("xml", "10.1", Put("dim.bin", c.stream), File("out"));
+        EXPECT_EQ(1, run.exit) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(std::string(c.name) + " has no XML form")) << run.err;
+        EXPECT_FALSE(fs::exists(File("out")));
+
+        std::string type = c.name;
+        std::string xml = "<" + type + " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                          "xmlns:typens=\"urn:kelo:tolvar:schemas:10.1\" xsi:type=\"typens:" + type + "\"/>";
+        for (const std::string& given : {type, std::string()}) {
+            run = Convert("stream", "10.1", Put("dim.xml", given.empty() ? xml : kMapXml), File("out"), given);
+            EXPECT_EQ(1, run.exit) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find(type + " has no XML form")) << run.err;
+            EXPECT_FALSE(fs::exists(File("out")));
+        }
+    }
+}
+
 // The demo command: registers, lists every class as its object reports
 // itself, and with --unregister leaves no class behind in the registry.
 using DemoTest = ConvertTest;

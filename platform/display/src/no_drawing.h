@@ -24,6 +24,17 @@ inline ComPtr<IColor> NewBlack() {
     return color;
 }
 
+// A symbol's colour goes in and out as a copy, so that changing the colour
+// given or handed out does not change the symbol.
+inline HRESULT GetColorCopy(const ComPtr<IColor>& held, IColor** color) {
+    if (!color) return E_POINTER;
+    return CopyOf(held.get()).CopyTo(color);
+}
+inline HRESULT PutColorCopy(ComPtr<IColor>& held, IColor* color) {
+    held = CopyOf(color);
+    return S_OK;
+}
+
 }  // namespace ksys
 
 // The base answers a query for ISymbol.

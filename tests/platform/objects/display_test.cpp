@@ -161,6 +161,46 @@ TEST(SolidFillSymbol, StreamHoldsColourAndOutlineRecords) {
     EXPECT_EQ(Saved(s.get()), Concat({kVersion1, Record(CLSID_RgbColor, color), kNullRecord}));
 }
 
+TEST(ArrowMarkerSymbol, SlotsDefaultsAndStream) {
+    EXPECT_EQ(Slot(&IMarkerSymbol::get_Size), 3u);
+    EXPECT_EQ(Slot(&IMarkerSymbol::put_Color), 6u);
+    EXPECT_EQ(Slot(&IMarkerSymbol::put_Angle), 8u);
+    EXPECT_EQ(Slot(&IArrowMarkerSymbol::get_Length), 3u);
+    EXPECT_EQ(Slot(&IArrowMarkerSymbol::put_Width), 6u);
+
+    Ref<IMarkerSymbol> m = Make<IMarkerSymbol>(CLSID_ArrowMarkerSymbol);
+    double size = 0, angle = 1, length = 0, width = 0;
+    EXPECT_EQ(m->get_Size(&size), S_OK);
+    EXPECT_EQ(m->get_Angle(&angle), S_OK);
+    Ref<IArrowMarkerSymbol> arrow = As<IArrowMarkerSymbol>(m.get());
+    EXPECT_EQ(arrow->get_Length(&length), S_OK);
+    EXPECT_EQ(arrow->get_Width(&width), S_OK);
+    EXPECT_EQ(size, 6.0);
+    EXPECT_EQ(angle, 0.0);
+    EXPECT_EQ(length, 6.0);
+    EXPECT_EQ(width, 4.0);
+    Ref<IColor> black;
+    ASSERT_EQ(m->get_Color(&black), S_OK);
+    EXPECT_EQ(RgbOf(black.get()), 0);
+    EXPECT_EQ(m->get_Size(nullptr), E_POINTER);
+    EXPECT_EQ(arrow->get_Width(nullptr), E_POINTER);
+
+    // The colour goes in and out as a copy.
+    Ref<IRgbColor> given = NewColor(0x0000FF);
+    ASSERT_EQ(m->put_Color(given.get()), S_OK);
+    ASSERT_EQ(given->put_RGB(0), S_OK);
+    Ref<IColor> held;
+    ASSERT_EQ(m->get_Color(&held), S_OK);
+    EXPECT_EQ(RgbOf(held.get()), 0x0000FF);
+
+    ASSERT_EQ(m->put_Size(8), S_OK);
+    ASSERT_EQ(m->put_Angle(90), S_OK);
+    ASSERT_EQ(arrow->put_Length(10), S_OK);
+    ASSERT_EQ(arrow->put_Width(5), S_OK);
+    Bytes color = Concat({kVersion1, I32(0x0000FF), Bytes{255}, kTrue16, kFalse16});
+    EXPECT_EQ(Saved(m.get()), Concat({kVersion1, Record(CLSID_RgbColor, color), F64(8), F64(90), F64(10), F64(5)}));
+}
+
 // ---------------------------------------------------------------- display side
 TEST(DisplayTransformation, StoresWhatItIsGiven) {
     Ref<IDisplayTransformation> t = Make<IDisplayTransformation>(CLSID_DisplayTransformation);

@@ -121,6 +121,16 @@ const ValueClass kClasses[] = {
          EXPECT_EQ(As<ISimpleLineSymbol>(l.get())->put_Style(3), S_OK);
          return Unknown(l);
      }},
+    {"ArrowMarkerSymbol", CLSID_ArrowMarkerSymbol, u"ArrowMarkerSymbol",
+     [] {
+         Ref<IMarkerSymbol> m = Make<IMarkerSymbol>(CLSID_ArrowMarkerSymbol);
+         EXPECT_EQ(m->put_Color(Color().get()), S_OK);
+         EXPECT_EQ(m->put_Size(9.5), S_OK);
+         EXPECT_EQ(m->put_Angle(-30), S_OK);
+         EXPECT_EQ(As<IArrowMarkerSymbol>(m.get())->put_Length(12), S_OK);
+         EXPECT_EQ(As<IArrowMarkerSymbol>(m.get())->put_Width(-1), S_OK);
+         return Unknown(m);
+     }},
     {"TextSymbol", CLSID_TextSymbol, u"TextSymbol", [] { return Unknown(FullTextSymbol()); }},
     {"TextBackground", CLSID_TextBackground, u"TextBackground",
      [] {
