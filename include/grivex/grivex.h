@@ -25,6 +25,7 @@
 #include "grivex/query_options.h"
 #include "grivex/query_result.h"
 #include "grivex/related_records.h"
+#include "grivex/sql_syntax_info.h"
 #include "grivex/relationships.h"
 #include "grivex/statistics.h"
 #include "grivex/symbol_descriptions.h"

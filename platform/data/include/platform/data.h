@@ -39,3 +39,4 @@
 #include "platform/data_tables.h"
 #include "platform/data_selection.h"
 #include "platform/data_workspace.h"
+#include "platform/data_sql.h"
