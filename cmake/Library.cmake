@@ -37,7 +37,7 @@ endif()
 add_library(grivex_objects OBJECT ${GRIVEX_SOURCES} ${GRIVEX_GENERATED_DIR}/html_entities.inc)
 target_include_directories(grivex_objects PUBLIC
   ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/resources ${GRIVEX_GENERATED_DIR})
-target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum kgeometry kdisplay kdata kcarto Wistane Sallowe GrivexLib VlsCoreLib kscript kgdi klabel grivex_resources
+target_link_libraries(grivex_objects PUBLIC kcom kreg ksystem Tessum kgeometry kdisplay kdata kcarto Wistane Sallowe GrivexLib VlsCoreLib kscript kgdi klabel ktext Pendrow grivex_resources
   Boost::regex ICU::uc ICU::i18n)
 add_dependencies(grivex_objects grivex_resources)
 # The reversed-domain package of the AMF class aliases of related-record

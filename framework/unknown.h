@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 #include <type_traits>
 
 #include "platform/com.h"
@@ -93,6 +94,17 @@ ULONG DelegatingRelease(IUnknown* controlling);
 
 // Shared default bodies.
 HRESULT NotImplementedStub();
+
+// Runs f (an operation's body), answering E_OUTOFMEMORY when it runs out of
+// memory: no allocation failure leaves an interface operation.
+template <class F>
+HRESULT GuardAlloc(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 namespace detail {
 template <class I, class = void> struct InterfaceBase {

@@ -59,9 +59,13 @@ struct FontState {
     String name;
     CY size{};  // points times 10000
     SHORT weight = 400;
-    bool italic = false;
-    bool underline = false;
-    bool strikethrough = false;
+    // The flags as they were given (the low 16 bits): TRUE (1) and
+    // VARIANT_TRUE (-1) are told apart by those who compare them. Read from
+    // XML (or set by a weight) a flag is 1.
+    SHORT bold = 0;
+    SHORT italic = 0;
+    SHORT underline = 0;
+    SHORT strikethrough = 0;
     SHORT charset = 0;
 
     FontState() { size.int64 = 100000; }
@@ -73,8 +77,8 @@ public:
     static constexpr const WCHAR* kTypeName = nullptr;
 
     static void Persist(StreamIO& io, State& s) {
-        io.Text(s.name).Value(s.size.int64).Value(s.weight);
-        io.Flag(s.italic).Flag(s.underline).Flag(s.strikethrough).Value(s.charset);
+        io.Text(s.name).Value(s.size.int64).Value(s.weight).Value(s.bold);
+        io.Value(s.italic).Value(s.underline).Value(s.strikethrough).Value(s.charset);
     }
     const State& Values() const { return state_; }
     void SetValues(const State& s) { state_ = s; }
@@ -88,20 +92,26 @@ public:
         return S_OK;
     }
     // Bold is the weight: set, it is 700; cleared, 400; read, true from 600 on.
-    HRESULT STDMETHODCALLTYPE get_Bold(BOOL* bold) override { return Answer(bold, state_.weight >= 600); }
+    HRESULT STDMETHODCALLTYPE get_Bold(BOOL* bold) override { return Answer(bold, BOOL(state_.bold)); }
     HRESULT STDMETHODCALLTYPE put_Bold(BOOL bold) override {
+        state_.bold = SHORT(bold);
         state_.weight = bold ? 700 : 400;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Italic(BOOL* italic) override { return Answer(italic, state_.italic); }
+    HRESULT STDMETHODCALLTYPE get_Italic(BOOL* italic) override { return Answer(italic, BOOL(state_.italic)); }
     HRESULT STDMETHODCALLTYPE put_Italic(BOOL italic) override { return Store(&state_.italic, italic); }
-    HRESULT STDMETHODCALLTYPE get_Underline(BOOL* underline) override { return Answer(underline, state_.underline); }
+    HRESULT STDMETHODCALLTYPE get_Underline(BOOL* underline) override {
+        return Answer(underline, BOOL(state_.underline));
+    }
     HRESULT STDMETHODCALLTYPE put_Underline(BOOL underline) override { return Store(&state_.underline, underline); }
-    HRESULT STDMETHODCALLTYPE get_Strikethrough(BOOL* strike) override { return Answer(strike, state_.strikethrough); }
+    HRESULT STDMETHODCALLTYPE get_Strikethrough(BOOL* strike) override {
+        return Answer(strike, BOOL(state_.strikethrough));
+    }
     HRESULT STDMETHODCALLTYPE put_Strikethrough(BOOL strike) override { return Store(&state_.strikethrough, strike); }
     HRESULT STDMETHODCALLTYPE get_Weight(SHORT* weight) override { return Answer(weight, state_.weight); }
     HRESULT STDMETHODCALLTYPE put_Weight(SHORT weight) override {
         state_.weight = weight;
+        state_.bold = weight >= 600 ? 1 : 0;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Charset(SHORT* charset) override { return Answer(charset, state_.charset); }
@@ -122,7 +132,7 @@ public:
         const State& a = state_;
         const State& b = ours->state_;
         bool same = a.name == b.name && a.size.int64 == b.size.int64 && a.weight == b.weight &&
-                    a.italic == b.italic && a.underline == b.underline && a.strikethrough == b.strikethrough &&
+                    a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.strikethrough == b.strikethrough &&
                     a.charset == b.charset;
         ours->RootUnknown()->Release();
         return same ? S_OK : S_FALSE;
@@ -156,8 +166,8 @@ public:
     }
 
 private:
-    static HRESULT Store(bool* field, BOOL value) {
-        *field = value != FALSE;
+    static HRESULT Store(SHORT* field, BOOL value) {
+        *field = SHORT(value);
         return S_OK;
     }
 };
@@ -240,7 +250,7 @@ ktext::Style StyleOf(const TextState& s) {
     if (s.hasFont) {
         style.fontName = s.font.name.str();
         style.weight = s.font.weight;
-        style.italic = s.font.italic;
+        style.italic = s.font.italic != 0;
     }
     style.size = s.size;
     style.kerning = s.kerning;
@@ -283,8 +293,8 @@ public:
         io.Object(s.color).Value(s.size).Value(s.horizontal).Value(s.vertical).Value(s.angle);
         io.Flag(s.rightToLeft).Text(s.text).Flag(s.hasFont);
         if (s.hasFont) {
-            io.Text(s.font.name).Value(s.font.weight).Flag(s.font.italic).Flag(s.font.underline);
-            io.Flag(s.font.strikethrough).Value(s.font.charset);
+            io.Text(s.font.name).Value(s.font.weight).Value(s.font.bold).Value(s.font.italic);
+            io.Value(s.font.underline).Value(s.font.strikethrough).Value(s.font.charset);
         }
         io.Value(s.xOffset).Value(s.yOffset).Object(s.textPath).Value(s.breakCharacter);
         io.Value(s.characterSpacing).Value(s.characterWidth).Value(s.wordSpacing).Flag(s.kerning);
@@ -338,18 +348,20 @@ public:
         return GuardAlloc([&] {
             FontState values;
             BString name;
-            BOOL italic = FALSE, underline = FALSE, strike = FALSE;
+            BOOL bold = FALSE, italic = FALSE, underline = FALSE, strike = FALSE;
             f->get_Name(&name);
             f->get_Size(&values.size);
             f->get_Weight(&values.weight);
+            f->get_Bold(&bold);
             f->get_Italic(&italic);
             f->get_Underline(&underline);
             f->get_Strikethrough(&strike);
             f->get_Charset(&values.charset);
             values.name = TextOf(name.get());
-            values.italic = italic != FALSE;
-            values.underline = underline != FALSE;
-            values.strikethrough = strike != FALSE;
+            values.bold = SHORT(bold);
+            values.italic = SHORT(italic);
+            values.underline = SHORT(underline);
+            values.strikethrough = SHORT(strike);
             state_.font = values;
             state_.hasFont = true;
             state_.size = double(values.size.int64) / 10000.0;
@@ -508,7 +520,7 @@ private:
         bool found = io.Text(u"FontFamilyName", f.name, when);
         if (io.Text(u"FontStyle", style, when)) {
             found = true;
-            f.italic = style.CompareNoCase(u"italic") == 0;
+            f.italic = style.CompareNoCase(u"italic") == 0 ? 1 : 0;
             if (!f.italic && style.CompareNoCase(u"normal") != 0) io.Fail(XML_E_BADVALUE);
         }
         found = WordItem(io, u"FontWeight", kWeightWords, weight, when) || found;
@@ -520,20 +532,21 @@ private:
         if (io.writing() || !io.ok()) return;
         if (weight < -32768 || weight > 32767 || charset < -32768 || charset > 32767) return io.Fail(XML_E_BADVALUE);
         f.weight = SHORT(weight);
+        f.bold = f.weight >= 600 ? 1 : 0;
         f.charset = SHORT(charset);
         if (found) s.hasFont = true;
     }
     // "none", or "underline" and "line-through" separated by spaces.
     static void ReadDecoration(XmlIO& io, const String& text, FontState& f) {
-        f.underline = f.strikethrough = false;
+        f.underline = f.strikethrough = 0;
         const std::u16string& s = text.str();
         size_t i = 0;
         while (i < s.size()) {
             size_t end = s.find(u' ', i);
             if (end == std::u16string::npos) end = s.size();
             String part(s.substr(i, end - i));
-            if (part.CompareNoCase(u"underline") == 0) f.underline = true;
-            else if (part.CompareNoCase(u"line-through") == 0) f.strikethrough = true;
+            if (part.CompareNoCase(u"underline") == 0) f.underline = 1;
+            else if (part.CompareNoCase(u"line-through") == 0) f.strikethrough = 1;
             else if (!part.IsEmpty() && part.CompareNoCase(u"none") != 0) return io.Fail(XML_E_BADVALUE);
             i = end + 1;
         }

@@ -557,6 +557,17 @@ struct IElementProperties : IUnknown {
 // The rectangle element also answers ITransform2D (geometry.h): its
 // operations transform the held envelope (nothing to do without one).
 
+// Whether an object can take a property object (a symbol, a colour) and
+// taking it. Implemented by elements and layers; the stand-ins here have
+// none.
+KCOM_INTERFACE_IID(IPropertySupport, "{8A11AD55-2F4F-11D3-9FA0-00C04F6BC6A5}");
+struct IPropertySupport : IUnknown {
+    STDMETHOD(Applies)(IUnknown* unk, VARIANT_BOOL* applies) = 0;                 // 3
+    STDMETHOD(CanApply)(IUnknown* unk, VARIANT_BOOL* canApply) = 0;               // 4
+    STDMETHOD(get_Current)(IUnknown* unk, IUnknown** currentObject) = 0;          // 5
+    STDMETHOD(Apply)(IUnknown* newObject, IUnknown** oldObject) = 0;              // 6
+};
+
 // An ordered collection of elements, held by reference. Indexes run from 0;
 // outside [0, count) E_INVALIDARG (Insert takes 0 to count). A null element
 // is refused with E_INVALIDARG. Reading XML keeps only the children that
