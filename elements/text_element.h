@@ -68,6 +68,10 @@ bool IsCurvedPath(IUnknown* geometry);
 // The number of lines of a text by its break character (-1: CR LF pairs).
 LONG CountTextLines(const ::String& text, LONG breakCharacter);
 
+// Test support: forgets the "DensifyAnnoBaseline" setting read so far, so
+// that the next activation reads it again.
+void TextElementTestForgetDensifySetting();
+
 class TextElement
     : public TSClone<TextElement, IElementBaseImpl, IElement, ITextElement, IElementProperties, IElementProperties2,
                      IElementProperties3, IGraphicElement, IBoundsProperties, ISymbolCollectionElementBaseImpl,
@@ -254,6 +258,10 @@ public:
     // Whether an edit is blocked (not admin-overridden, and locked or not in
     // an editable workspace).
     bool IsEditBlocked();
+    // The override values (what the drawing hands the override helper) and
+    // the angle last given to the text.
+    const OverrideValues& Overrides() const { return overrides_; }
+    double TextAngle() const { return textAngle_; }
 
 protected:
     // Internal operations of the Parts, shared with the paragraph element.

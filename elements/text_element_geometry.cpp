@@ -55,23 +55,31 @@ ComPtr<IPoint> NewPoint(double x, double y) {
     return p;
 }
 
-// The process-wide "DensifyAnnoBaseline" setting, read once (a missing
-// value is written back as 0 and taken as 0); safe for two first calls at
-// once.
+// The process-wide "DensifyAnnoBaseline" setting: -1 until first read, then
+// read once (a missing value is written back as 0 and taken as 0); two first
+// calls at once read it once.
+std::atomic<LONG> densifySetting{-1};
+std::mutex densifyFill;
+
 LONG DensifyAnnoBaseline() {
-    static const LONG value = [] {
-        const WCHAR* key = u"Software\\KELO\\Brisel\\Settings\\Annotation";
-        LONG v = TsRegGetInteger(key, u"DensifyAnnoBaseline", -1);
-        if (v == -1) {
-            v = 0;
-            TsRegSetInteger(key, u"DensifyAnnoBaseline", 0);
-        }
-        return v;
-    }();
-    return value;
+    LONG v = densifySetting.load();
+    if (v != -1) return v;
+    std::lock_guard<std::mutex> hold(densifyFill);
+    v = densifySetting.load();
+    if (v != -1) return v;
+    const WCHAR* key = u"Software\\KELO\\Brisel\\Settings\\Annotation";
+    v = TsRegGetInteger(key, u"DensifyAnnoBaseline", -1);
+    if (v == -1) {
+        v = 0;
+        TsRegSetInteger(key, u"DensifyAnnoBaseline", 0);
+    }
+    densifySetting.store(v);
+    return v;
 }
 
 }  // namespace
+
+void TextElementTestForgetDensifySetting() { densifySetting.store(-1); }
 
 // ---------------------------------------------------------------- handing out and taking in
 HRESULT TextElement::get_Geometry(IGeometry** geometry) {
@@ -150,7 +158,8 @@ HRESULT TextElement::put_Geometry(IGeometry* given) {
     HRESULT hr = FindNativeGeometry(g.get(), spatialReference_.get(), GetDisplaySpatialReference(), &native);
     if (FAILED(hr)) return hr;  // the element keeps the geometry it had
     geometry_ = native;
-    geometry_->putref_SpatialReference(spatialReference_.get());
+    // An element without a system of its own keeps the geometry's.
+    if (spatialReference_) geometry_->putref_SpatialReference(spatialReference_.get());
     geometry_->SnapToSpatialReference();
     if (ComPtr<IPointCollection> curve = QueryAs<IPointCollection>(geometry_.get())) AlignAngleToBaseline(curve.get());
     dirty = true;
