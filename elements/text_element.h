@@ -261,6 +261,7 @@ public:
     // The override values (what the drawing hands the override helper) and
     // the angle last given to the text.
     const OverrideValues& Overrides() const { return overrides_; }
+    LONG OverrideMask() const { return overrideFlags_; }
     double TextAngle() const { return textAngle_; }
 
 protected:

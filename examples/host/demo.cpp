@@ -2,12 +2,14 @@
 // through the component runtime and lists what each object says it is; then
 // takes a map description, a service description, a join of a table and a
 // query-table source, a time query filter and a feature layer's drawing
-// description with two label classes from XML to a stream and back,
+// description with two label classes, and two text elements (at a point
+// and along a line) from XML to a stream and back,
 // showing that nothing changes on the way; then checks and cleans a few HTML
 // fragments and evaluates a few field expressions over one row.
 #include <cstdio>
 #include <iterator>
 
+#include "grivex/elements.h"
 #include "host.h"
 #include "platform/carto.h"
 #include "platform/data.h"
@@ -433,6 +435,54 @@ IFeatureLayerDrawingDescription2* BuildDrawingDescription(Objects* made) {
     return ok ? drawing : nullptr;
 }
 
+// A text element of a text, a serif symbol and a geometry; null on failure.
+ITextElement* BuildTextElement(const char16_t* text, IGeometry* geometry) {
+    ITextElement* element = New<ITextElement>(CLSID_TextElement, "CoCreateInstance(TextElement)");
+    ITextSymbol* symbol = New<ITextSymbol>(CLSID_TextSymbol, "CoCreateInstance(TextSymbol)");
+    IFont* font = New<IFont>(CLSID_StdFont, "CoCreateInstance(StdFont)");
+    IFontDisp* fontDisp = nullptr;
+    if (font) font->QueryInterface(IID_IFontDisp, reinterpret_cast<void**>(&fontDisp));
+    bool ok = element && symbol && fontDisp && geometry;
+    if (ok) {
+        BString name(u"DejaVu Serif"), words(text);
+        ok = Check(font->put_Name(name), "IFont::put_Name") && Check(symbol->put_Font(fontDisp), "put_Font") &&
+             Check(symbol->put_Size(12), "put_Size") && Check(element->put_Symbol(symbol), "put_Symbol") &&
+             Check(element->put_Text(words), "put_Text");
+        IElement* asElement = nullptr;
+        if (ok && Check(element->QueryInterface(IID_IElement, reinterpret_cast<void**>(&asElement)), "IElement")) {
+            ok = Check(asElement->put_Geometry(geometry), "put_Geometry");
+            asElement->Release();
+        }
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(symbol), static_cast<IUnknown*>(font),
+                             static_cast<IUnknown*>(fontDisp), static_cast<IUnknown*>(geometry)})
+        if (object) object->Release();
+    if (!ok && element) element->Release();
+    return ok ? element : nullptr;
+}
+
+// A text at a point and a text along a line.
+bool ConvertTextElements() {
+    IPoint* point = New<IPoint>(CLSID_Point, "CoCreateInstance(Point)");
+    IPointCollection* line = New<IPointCollection>(CLSID_Polyline, "CoCreateInstance(Polyline)");
+    IGeometry* pointGeometry = nullptr;
+    IGeometry* lineGeometry = nullptr;
+    if (point && Check(point->PutCoords(5, 10), "PutCoords"))
+        point->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(&pointGeometry));
+    WKSPoint ends[] = {{0, 0}, {100, 50}};
+    if (line && Check(line->AddWKSPoints(2, ends), "AddWKSPoints"))
+        line->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(&lineGeometry));
+    if (point) point->Release();
+    if (line) line->Release();
+    ITextElement* atPoint = BuildTextElement(u"Harbour", pointGeometry);
+    ITextElement* alongLine = BuildTextElement(u"Main street", lineGeometry);
+    bool ok = atPoint && RoundTrip("Text element at a point", atPoint);
+    ok = alongLine && RoundTrip("Text element along a line", alongLine) && ok;
+    if (atPoint) atPoint->Release();
+    if (alongLine) alongLine->Release();
+    return ok;
+}
+
 bool ConvertDescriptions() {
     IMapDescription* map = nullptr;
     IMapServerInfoImpl* service = nullptr;
@@ -450,6 +500,7 @@ bool ConvertDescriptions() {
     Objects made;
     IFeatureLayerDrawingDescription2* drawing = BuildDrawingDescription(&made);
     ok = drawing && RoundTrip("Drawing description of a feature layer", drawing) && ok;
+    ok = ConvertTextElements() && ok;
     return ok;
 }
 

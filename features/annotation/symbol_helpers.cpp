@@ -7,11 +7,13 @@
 namespace grivex {
 
 namespace {
-// The shape of the interfaces whose slot 4 takes a colour object.
-struct ColorSetter : IUnknown {
-    STDMETHOD(get_Color)(IColor** color) = 0;  // 3
-    STDMETHOD(put_Color)(IColor* color) = 0;   // 4
-};
+// Slot 4 of the symbol's interface: the colour setter of line and fill
+// symbols (after the getter in slot 3), called by its place in the table.
+HRESULT PutColorSlot(IUnknown* symbol, IColor* color) {
+    using PutColor = HRESULT(STDMETHODCALLTYPE*)(void*, IColor*);
+    void** table = *reinterpret_cast<void***>(symbol);
+    return reinterpret_cast<PutColor>(table[4])(symbol, color);
+}
 }  // namespace
 
 void SetDefaultSymbolColor(IUnknown* symbol) {
@@ -22,7 +24,7 @@ void SetDefaultSymbolColor(IUnknown* symbol) {
     made.Reset();
     if (!color) return;
     color->put_RGB(255);
-    static_cast<ColorSetter*>(symbol)->put_Color(color.get());
+    PutColorSlot(symbol, color.get());
 }
 
 void AssignByClone(IUnknown* source, IUnknown* target) {

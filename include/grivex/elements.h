@@ -102,6 +102,28 @@ struct ISymbolCollectionElementBaseImpl : IUnknown {
     STDMETHOD(putref_OffsetPoint)(IPoint* point) = 0;  // 4
 };
 
+// Slots 9 to 26 of both symbol-element interfaces: the overrides each has,
+// in one order (getter first).
+#define GRIVEX_SYMBOL_OVERRIDE_SLOTS                                     \
+    STDMETHOD(get_XOffset)(double* offset) = 0;              /* 9 */     \
+    STDMETHOD(put_XOffset)(double offset) = 0;               /* 10 */    \
+    STDMETHOD(get_YOffset)(double* offset) = 0;              /* 11 */    \
+    STDMETHOD(put_YOffset)(double offset) = 0;               /* 12 */    \
+    STDMETHOD(get_VerticalAlignment)(LONG* alignment) = 0;   /* 13 */    \
+    STDMETHOD(put_VerticalAlignment)(LONG alignment) = 0;    /* 14 */    \
+    STDMETHOD(get_HorizontalAlignment)(LONG* alignment) = 0; /* 15 */    \
+    STDMETHOD(put_HorizontalAlignment)(LONG alignment) = 0;  /* 16 */    \
+    STDMETHOD(get_FlipAngle)(double* angle) = 0;             /* 17 */    \
+    STDMETHOD(put_FlipAngle)(double angle) = 0;              /* 18 */    \
+    STDMETHOD(get_OffsetPoint)(IPoint** point) = 0;          /* 19 */    \
+    STDMETHOD(putref_OffsetPoint)(IPoint* point) = 0;        /* 20 */    \
+    STDMETHOD(get_Size)(double* size) = 0;                   /* 21 */    \
+    STDMETHOD(put_Size)(double size) = 0;                    /* 22 */    \
+    STDMETHOD(get_Color)(IColor** color) = 0;                /* 23 */    \
+    STDMETHOD(putref_Color)(IColor* color) = 0;              /* 24 */    \
+    STDMETHOD(get_SymbolObject)(ISymbolObject** object) = 0; /* 25 */    \
+    STDMETHOD(putref_SymbolObject)(ISymbolObject* object) = 0; /* 26 */
+
 // A text element's reference to a symbol of a symbol table and its
 // overrides.
 KCOM_INTERFACE_IID(IGroupSymbolElement, "{9E65C825-858C-11D3-9FC6-00C04F6BC6A5}");
@@ -113,24 +135,7 @@ struct IGroupSymbolElement : IUnknown {
     STDMETHOD(LoadCompact)(IStream* stream, ISpatialReference* reference) = 0;               // 7
     STDMETHOD(DrawCompact)(IStream* stream, ISymbolCollection* symbols, ISpatialReference* reference,
                            IDisplay* display) = 0;                                           // 8
-    STDMETHOD(get_XOffset)(double* offset) = 0;                                              // 9
-    STDMETHOD(put_XOffset)(double offset) = 0;                                               // 10
-    STDMETHOD(get_YOffset)(double* offset) = 0;                                              // 11
-    STDMETHOD(put_YOffset)(double offset) = 0;                                               // 12
-    STDMETHOD(get_VerticalAlignment)(LONG* alignment) = 0;                                   // 13
-    STDMETHOD(put_VerticalAlignment)(LONG alignment) = 0;                                    // 14
-    STDMETHOD(get_HorizontalAlignment)(LONG* alignment) = 0;                                 // 15
-    STDMETHOD(put_HorizontalAlignment)(LONG alignment) = 0;                                  // 16
-    STDMETHOD(get_FlipAngle)(double* angle) = 0;                                             // 17
-    STDMETHOD(put_FlipAngle)(double angle) = 0;                                              // 18
-    STDMETHOD(get_OffsetPoint)(IPoint** point) = 0;                                          // 19
-    STDMETHOD(putref_OffsetPoint)(IPoint* point) = 0;                                        // 20
-    STDMETHOD(get_Size)(double* size) = 0;                                                   // 21
-    STDMETHOD(put_Size)(double size) = 0;                                                    // 22
-    STDMETHOD(get_Color)(IColor** color) = 0;                                                // 23
-    STDMETHOD(putref_Color)(IColor* color) = 0;                                              // 24
-    STDMETHOD(get_SymbolObject)(ISymbolObject** object) = 0;                                 // 25
-    STDMETHOD(putref_SymbolObject)(ISymbolObject* object) = 0;                               // 26
+    GRIVEX_SYMBOL_OVERRIDE_SLOTS
 };
 
 KCOM_INTERFACE_IID(ISymbolCollectionElement, "{9AEC8465-B8C8-4099-95A8-49815539A8A7}");
@@ -142,24 +147,7 @@ struct ISymbolCollectionElement : IUnknown {
     STDMETHOD(LoadCompact)(IStream* stream, ISpatialReference* reference, ISymbolCollection* symbols) = 0;  // 7
     STDMETHOD(DrawCompact)(IStream* stream, ISymbolCollection* symbols, ISpatialReference* reference,
                            IDisplay* display) = 0;                                           // 8
-    STDMETHOD(get_XOffset)(double* offset) = 0;                                              // 9
-    STDMETHOD(put_XOffset)(double offset) = 0;                                               // 10
-    STDMETHOD(get_YOffset)(double* offset) = 0;                                              // 11
-    STDMETHOD(put_YOffset)(double offset) = 0;                                               // 12
-    STDMETHOD(get_VerticalAlignment)(LONG* alignment) = 0;                                   // 13
-    STDMETHOD(put_VerticalAlignment)(LONG alignment) = 0;                                    // 14
-    STDMETHOD(get_HorizontalAlignment)(LONG* alignment) = 0;                                 // 15
-    STDMETHOD(put_HorizontalAlignment)(LONG alignment) = 0;                                  // 16
-    STDMETHOD(get_FlipAngle)(double* angle) = 0;                                             // 17
-    STDMETHOD(put_FlipAngle)(double angle) = 0;                                              // 18
-    STDMETHOD(get_OffsetPoint)(IPoint** point) = 0;                                          // 19
-    STDMETHOD(putref_OffsetPoint)(IPoint* point) = 0;                                        // 20
-    STDMETHOD(get_Size)(double* size) = 0;                                                   // 21
-    STDMETHOD(put_Size)(double size) = 0;                                                    // 22
-    STDMETHOD(get_Color)(IColor** color) = 0;                                                // 23
-    STDMETHOD(putref_Color)(IColor* color) = 0;                                              // 24
-    STDMETHOD(get_SymbolObject)(ISymbolObject** object) = 0;                                 // 25
-    STDMETHOD(putref_SymbolObject)(ISymbolObject* object) = 0;                               // 26
+    GRIVEX_SYMBOL_OVERRIDE_SLOTS
     STDMETHOD(get_CharacterSpacing)(double* spacing) = 0;                                    // 27
     STDMETHOD(put_CharacterSpacing)(double spacing) = 0;                                     // 28
     STDMETHOD(get_CharacterWidth)(double* width) = 0;                                        // 29

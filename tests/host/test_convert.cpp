@@ -850,6 +850,47 @@ TEST_F(ConvertTest, TypeIsTheFallbackForAnUntypedRoot) {
 
 // Bad input: a message on stderr naming the trouble, a non-zero exit, no
 // output file, and nothing from the sanitizers.
+// The text element at every version the host writes: the stream version
+// 8 (6 belongs to the oldest documents only), its text, symbol and point
+// kept; the graphics-layer scale has no XML form and is refused both ways.
+TEST_F(ConvertTest, TextElementAtEveryDocumentVersionAndTheScaleHasNoXml) {
+    const std::string element =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TextElement "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:k=\"urn:kelo:tolvar:schemas:current\" "
+        "xsi:type=\"k:TextElement\"><Name>n1</Name><Type>Text</Type><AutoTransform>true</AutoTransform>"
+        "<ReferenceScale>2500</ReferenceScale><Text>Main street</Text><Scale>true</Scale>"
+        "<Symbol xsi:type=\"k:TextSymbol\"><Size>12</Size><Angle>30</Angle></Symbol>"
+        "<TextGeometry xsi:type=\"k:Polyline\"><Points>0,0 10,5</Points></TextGeometry>"
+        "<Locked>false</Locked></TextElement>\n";
+    fs::path xml = Put("element.xml", element);
+    for (const char* version : kAllVersions) {
+        SCOPED_TRACE(version);
+        std::string stream = Converted("stream", version, xml, "element.bin");
+        ASSERT_GT(stream.size(), 26u);
+        EXPECT_EQ(I16(8), stream.substr(20, 2));
+        EXPECT_EQ(std::string(4, '\xFF'), stream.substr(stream.size() - 4));
+        std::string back = RoundTrip(version, xml, CLSID_TextElement);
+        for (const char* kept : {"<Text>Main street</Text>", "<Points>0,0 10,5</Points>", "<Size>12</Size>",
+                                 "<ReferenceScale>2500</ReferenceScale>"})
+            EXPECT_NE(std::string::npos, back.find(kept)) << back;
+    }
+
+    std::string scale = GuidBytes(CLSID_GraphicsLayerScale);
+    const LONG size = 14;
+    scale += std::string(reinterpret_cast<const char*>(&size), 4) + I16(2) + std::string(12, '\0');
+    const std::string scaleXml =
+        "<GraphicsLayerScale xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:k=\"urn:kelo:tolvar:schemas:current\" xsi:type=\"k:GraphicsLayerScale\"/>";
+    for (const auto& [to, input] : {std::pair<std::string, fs::path>{"xml", Put("scale.bin", scale)},
+                                    std::pair<std::string, fs::path>{"stream", Put("scale.xml", scaleXml)}}) {
+        fs::remove(File("scale.out"));
+        HostRun run = Convert(to, "10.1", input, File("scale.out"));
+        EXPECT_EQ(1, run.exit) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("XML")) << run.err;
+        EXPECT_FALSE(fs::exists(File("scale.out")));
+    }
+}
+
 TEST_F(ConvertTest, BadInputIsRefusedCleanly) {
     fs::path xml = Put("service.xml", kServiceXml);
     std::string stream = Converted("stream", "10.1", xml, "good.bin");

@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/geometry.h"
 #include "platform/objects.h"
+#include "raw_slots.h"
 
 // A new object of a class, as a holder makes one (the common creation
 // routine), asked for I.
@@ -110,16 +111,5 @@ inline Bytes Record(const CLSID& clsid, const Bytes& data) {
     return Concat({ClsidBytes(clsid), I32(LONG(data.size())), data});
 }
 
-// The vtable slot of an interface operation, so that the slots the suite's
-// callers use can be checked (Itanium ABI: a pointer to a virtual member
-// holds 1 + its byte offset in the vtable).
-template <class I, class M> size_t Slot(M I::*member) {
-    struct Raw {
-        uintptr_t ptr, adj;
-    } raw;
-    static_assert(sizeof(member) == sizeof(raw));
-    std::memcpy(&raw, &member, sizeof raw);
-    return (raw.ptr - 1) / sizeof(void*);
-}
 
 inline BString B(const char16_t* text) { return BString(text); }
