@@ -35,6 +35,7 @@
 #include "mapservice/results/related_records.h"
 #include "mapservice/results/relationships.h"
 #include "mapservice/results/sql_syntax_info.h"
+#include "mapservice/results/standalone_table_info.h"
 #include "mapservice/results/table_info.h"
 #include "mapservice/results/tile_cache.h"
 #include "mapservice/results/time_value_transformer.h"

@@ -293,6 +293,8 @@ HRESULT SizeOfSave(IPersistStream* object, ULARGE_INTEGER* size);
 //                                              argument on to the objects it
 //                                              holds but leaves the object's
 //                                              own flag as it was;
+//   static constexpr bool kLoadKeepsDirtyFlag  Load leaves the flag as it was
+//                                              (only the setters touch it);
 //   static constexpr bool kWithoutVersionWord  the stream has no version word
 //                                              (kSaveVersions and
 //                                              kNewestStreamVersion are not
@@ -326,7 +328,7 @@ public:
         if constexpr (!requires { requires Derived::kResetBeforeVersion; }) self().ResetForLoad();
         HRESULT hr = self().PersistRows(io);
         if (FAILED(hr)) return hr;
-        dirty_ = false;
+        if constexpr (!requires { requires Derived::kLoadKeepsDirtyFlag; }) dirty_ = false;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override {

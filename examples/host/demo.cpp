@@ -1,8 +1,9 @@
 // grivex_host demo: registers the library, creates every class by ProgID
 // through the component runtime and lists what each object says it is; then
 // takes a map description, a service description, a join of a table and a
-// query-table source, a time query filter and a feature layer's drawing
-// description with two label classes, and two text elements (at a point
+// query-table source, a time query filter, a feature layer's drawing
+// description with two label classes, a standalone table's information
+// with two relates and a time extent, and two text elements (at a point
 // and along a line) from XML to a stream and back,
 // showing that nothing changes on the way; then checks and cleans a few HTML
 // fragments and evaluates a few field expressions over one row.
@@ -15,6 +16,7 @@
 #include "platform/data.h"
 #include "platform/display.h"
 #include "platform/geometry.h"
+#include "platform/grivexlib.h"
 #include "platform/objects.h"
 
 namespace host {
@@ -483,6 +485,71 @@ bool ConvertTextElements() {
     return ok;
 }
 
+// One relate of a table, from its side as the origin.
+IRelateInfo* BuildRelate(const char16_t* name, LONG relationship, LONG relatedTable, keloRelCardinality cardinality,
+                         const char16_t* keyField) {
+    IRelateInfoImpl* relate = New<IRelateInfoImpl>(CLSID_RelateInfo, "CoCreateInstance(RelateInfo)");
+    IRelateInfo* read = nullptr;
+    if (relate) relate->QueryInterface(IID_IRelateInfo, reinterpret_cast<void**>(&read));
+    bool ok = read;
+    if (ok) {
+        BString text(name), key(keyField);
+        ok = Check(relate->put_Name(text), "put_Name") && Check(relate->put_RelationshipID(relationship), "put_RelationshipID") &&
+             Check(relate->put_RelatedTableID(relatedTable), "put_RelatedTableID") &&
+             Check(relate->put_Role(keloRelRoleOrigin), "put_Role") &&
+             Check(relate->put_Cardinality(cardinality), "put_Cardinality") &&
+             Check(relate->put_KeyField(key), "put_KeyField");
+    }
+    if (relate) relate->Release();
+    if (!ok && read) {
+        read->Release();
+        read = nullptr;
+    }
+    return read;
+}
+
+// A service's standalone table: its relates to two other tables and the
+// time its rows span; null on failure.
+IStandaloneTableInfoImpl* BuildTableInformation() {
+    IStandaloneTableInfoImpl* table =
+        New<IStandaloneTableInfoImpl>(CLSID_StandaloneTableInfo, "CoCreateInstance(StandaloneTableInfo)");
+    IRelateInfos* relates = New<IRelateInfos>(CLSID_RelateInfos, "CoCreateInstance(RelateInfos)");
+    ITimeExtent* extent = New<ITimeExtent>(CLSID_TimeExtent, "CoCreateInstance(TimeExtent)");
+    IRelateInfo* parcels = BuildRelate(u"Parcels", 1, 0, keloRelCardinalityOneToMany, u"OWNER_ID");
+    IRelateInfo* permits = BuildRelate(u"Permits", 2, 4, keloRelCardinalityManyToMany, u"OWNER_ID");
+    IMapTableInfoImpl* tableImpl = nullptr;
+    if (table) table->QueryInterface(IID_IMapTableInfoImpl, reinterpret_cast<void**>(&tableImpl));
+    bool ok = table && relates && extent && parcels && permits && tableImpl;
+    if (ok) {
+        BString name(u"Owners"), since(u"SINCE"), until(u"UNTIL"), display(u"NAME"), id(u"OWNER_ID"),
+            about(u"Who owns the parcels, and since when");
+        // 1 January 1990 to 1 January 2010.
+        ok = Check(table->put_ID(3), "put_ID") && Check(table->put_Name(name), "put_Name") &&
+             Check(relates->Add(parcels), "Add") && Check(relates->Add(permits), "Add") &&
+             Check(table->putref_RelateInfos(relates), "putref_RelateInfos") &&
+             Check(table->put_SupportsTime(VARIANT_TRUE), "put_SupportsTime") &&
+             Check(table->put_StartTimeFieldName(since), "put_StartTimeFieldName") &&
+             Check(table->put_EndTimeFieldName(until), "put_EndTimeFieldName") &&
+             Check(extent->SetExtent(32874.0, 40179.0), "SetExtent") &&
+             Check(table->putref_FullTimeExtent(extent), "putref_FullTimeExtent") &&
+             Check(table->put_TimeInterval(1.0), "put_TimeInterval") &&
+             Check(table->put_TimeIntervalUnits(keloTimeUnitsYears), "put_TimeIntervalUnits") &&
+             Check(table->put_DisplayField(display), "put_DisplayField") &&
+             Check(table->put_Description(about), "put_Description") &&
+             Check(tableImpl->put_IDField(id), "put_IDField") &&
+             Check(table->put_SupportsStatistics(VARIANT_TRUE), "put_SupportsStatistics");
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(relates), static_cast<IUnknown*>(extent),
+                             static_cast<IUnknown*>(parcels), static_cast<IUnknown*>(permits),
+                             static_cast<IUnknown*>(tableImpl)})
+        if (object) object->Release();
+    if (!ok && table) {
+        table->Release();
+        table = nullptr;
+    }
+    return table;
+}
+
 bool ConvertDescriptions() {
     IMapDescription* map = nullptr;
     IMapServerInfoImpl* service = nullptr;
@@ -500,6 +567,9 @@ bool ConvertDescriptions() {
     Objects made;
     IFeatureLayerDrawingDescription2* drawing = BuildDrawingDescription(&made);
     ok = drawing && RoundTrip("Drawing description of a feature layer", drawing) && ok;
+    IStandaloneTableInfoImpl* table = BuildTableInformation();
+    ok = table && RoundTrip("Information of a standalone table with two relates", table) && ok;
+    if (table) table->Release();
     ok = ConvertTextElements() && ok;
     return ok;
 }

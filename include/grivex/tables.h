@@ -8,8 +8,11 @@
 #include "grivex/data_sources.h"
 #include "grivex/enumerations.h"
 
-// The time units of the service helper library (platform/grivexlib.h).
+// The time units of the service helper library (platform/grivexlib.h), the
+// relationship roles and cardinalities of the object model (platform/data.h).
 enum keloTimeUnits : int32_t;
+enum keloRelRole : int32_t;
+enum keloRelCardinality : int32_t;
 // The object model's types that table information holds or hands out, and
 // the collections of include/grivex/collections.h.
 struct IFields;
@@ -17,6 +20,7 @@ struct IDomain;
 struct ITimeReference;
 struct ITimeExtent;
 struct IRelateInfos;
+struct ISubtypeInfos;
 struct IFieldDomainInfos;
 
 // What a request says of one table of a map: its id, the definition
@@ -60,11 +64,6 @@ struct IStandaloneTableDescription : IMapTableDescription {
     using KcomBase = IMapTableDescription;
 };
 
-KCOM_INTERFACE_IID(IStandaloneTableInfo, "{1095230C-75D1-459C-BD67-5C2C3F3B01B7}");
-struct IStandaloneTableInfo : IUnknown {
-    // Operations are declared here, in slot order, with the class that implements them.
-};
-
 // One relationship of a layer or table: its name, the relationship's id and
 // the id of the related table.
 KCOM_INTERFACE_IID(IRelateInfo, "{D44CFDBD-E724-4EF9-92AE-873C8ACD18C6}");
@@ -73,6 +72,50 @@ struct IRelateInfo : IUnknown {
     STDMETHOD(get_RelationshipID)(LONG* id) = 0;        // 4
     STDMETHOD(get_RelatedTableID)(LONG* id) = 0;        // 5
 };
+// The three of IRelateInfo, then the role and cardinality of the
+// relationship, its key fields and whether it is composite. A new relate
+// has the role keloRelRoleAny and the cardinality keloRelCardinalityOneToOne,
+// no relationship table (-1), and is not composite.
+KCOM_INTERFACE_IID(IRelateInfo2, "{597FDA74-3CF8-47BF-B6D4-1EA0A1B0526F}");
+struct IRelateInfo2 : IRelateInfo {
+    using KcomBase = IRelateInfo;
+    STDMETHOD(get_Role)(keloRelRole* role) = 0;                        // 6
+    STDMETHOD(get_Cardinality)(keloRelCardinality* cardinality) = 0;   // 7
+    STDMETHOD(get_KeyField)(BSTR* field) = 0;                          // 8
+    STDMETHOD(get_IsComposite)(VARIANT_BOOL* composite) = 0;           // 9
+    STDMETHOD(get_RelationshipTableId)(LONG* id) = 0;                  // 10
+    STDMETHOD(get_KeyFieldInRelationshipTable)(BSTR* field) = 0;       // 11
+};
+// How the service fills a relate: every value stored unchecked. Only
+// put_InternalFlag marks it changed; the internal name is stored (from the
+// 10.0 documents on) but never written to XML, the flag neither. Note the
+// order: for Name, RelationshipID and RelatedTableID the setter comes
+// first, from slot 11 on the getter.
+KCOM_INTERFACE_IID(IRelateInfoImpl, "{20B5E0D6-AAE7-4A84-8FBC-53104A4B8371}");
+struct IRelateInfoImpl : IUnknown {
+    STDMETHOD(get_InternalName)(BSTR* name) = 0;                           // 3
+    STDMETHOD(put_InternalName)(BSTR name) = 0;                            // 4
+    STDMETHOD(put_Name)(BSTR name) = 0;                                    // 5
+    STDMETHOD(get_Name)(BSTR* name) = 0;                                   // 6
+    STDMETHOD(put_RelationshipID)(LONG id) = 0;                            // 7
+    STDMETHOD(get_RelationshipID)(LONG* id) = 0;                           // 8
+    STDMETHOD(put_RelatedTableID)(LONG id) = 0;                            // 9
+    STDMETHOD(get_RelatedTableID)(LONG* id) = 0;                           // 10
+    STDMETHOD(get_Role)(keloRelRole* role) = 0;                            // 11
+    STDMETHOD(put_Role)(keloRelRole role) = 0;                             // 12
+    STDMETHOD(get_Cardinality)(keloRelCardinality* cardinality) = 0;       // 13
+    STDMETHOD(put_Cardinality)(keloRelCardinality cardinality) = 0;        // 14
+    STDMETHOD(get_KeyField)(BSTR* field) = 0;                              // 15
+    STDMETHOD(put_KeyField)(BSTR field) = 0;                               // 16
+    STDMETHOD(get_IsComposite)(VARIANT_BOOL* composite) = 0;               // 17
+    STDMETHOD(put_IsComposite)(VARIANT_BOOL composite) = 0;                // 18
+    STDMETHOD(get_RelationshipTableId)(LONG* id) = 0;                      // 19
+    STDMETHOD(put_RelationshipTableId)(LONG id) = 0;                       // 20
+    STDMETHOD(get_KeyFieldInRelationshipTable)(BSTR* field) = 0;           // 21
+    STDMETHOD(put_KeyFieldInRelationshipTable)(BSTR field) = 0;            // 22
+    STDMETHOD(get_InternalFlag)(VARIANT_BOOL* flag) = 0;                   // 23
+    STDMETHOD(put_InternalFlag)(VARIANT_BOOL flag) = 0;                    // 24
+};
 
 // One subtype: its code, its name and the field domains that apply to it.
 KCOM_INTERFACE_IID(ISubtypeInfo, "{82DF7153-956D-46C4-9A0A-27D175E21697}");
@@ -80,6 +123,14 @@ struct ISubtypeInfo : IUnknown {
     STDMETHOD(get_SubtypeCode)(LONG* code) = 0;                       // 3
     STDMETHOD(get_SubtypeName)(BSTR* name) = 0;                       // 4
     STDMETHOD(get_FieldDomainInfos)(IFieldDomainInfos** infos) = 0;  // 5
+};
+// How the service fills a subtype; nothing marks it changed. The domains
+// are kept by reference (null allowed).
+KCOM_INTERFACE_IID(ISubtypeInfoImpl, "{839A7C25-4892-4B07-A68B-381155E05046}");
+struct ISubtypeInfoImpl : IUnknown {
+    STDMETHOD(put_SubtypeCode)(LONG code) = 0;                          // 3
+    STDMETHOD(put_SubtypeName)(BSTR name) = 0;                          // 4
+    STDMETHOD(putref_FieldDomainInfos)(IFieldDomainInfos* infos) = 0;  // 5
 };
 
 // A field name with the attribute domain that applies to the field, and
@@ -146,7 +197,56 @@ struct IMapTableInfoImpl : IUnknown {
     STDMETHOD(put_DropFieldsDomain)(VARIANT_BOOL drop) = 0;           // 7
 };
 
+// What a standalone table's information adds to IMapTableInfo (one table
+// answers both): its description.
+KCOM_INTERFACE_IID(IStandaloneTableInfo, "{1095230C-75D1-459C-BD67-5C2C3F3B01B7}");
+struct IStandaloneTableInfo : IMapTableInfo {
+    using KcomBase = IMapTableInfo;
+    STDMETHOD(get_Description)(BSTR* description) = 0;  // 12
+};
+// How the service fills a standalone table's information; the values are
+// stored unchecked. put_ID, put_Name, putref_Fields (also with the fields
+// held), put_DisplayField, put_Description, the two statistics flags and
+// IMapTableInfoImpl::put_HasSubtype mark it changed; nothing makes it clean
+// again. Note the order: put_DisplayField comes before get_DisplayField.
+KCOM_INTERFACE_IID(IStandaloneTableInfoImpl, "{1EE9EC37-F40B-4823-9A29-8D3B6A8BE132}");
+struct IStandaloneTableInfoImpl : IUnknown {
+    STDMETHOD(get_ID)(LONG* id) = 0;                                     // 3
+    STDMETHOD(put_ID)(LONG id) = 0;                                      // 4
+    STDMETHOD(get_Name)(BSTR* name) = 0;                                 // 5
+    STDMETHOD(put_Name)(BSTR name) = 0;                                  // 6
+    STDMETHOD(get_Fields)(IFields** fields) = 0;                         // 7
+    STDMETHOD(putref_Fields)(IFields* fields) = 0;                       // 8
+    STDMETHOD(get_RelateInfos)(IRelateInfos** relates) = 0;              // 9
+    STDMETHOD(putref_RelateInfos)(IRelateInfos* relates) = 0;            // 10
+    STDMETHOD(put_SupportsTime)(VARIANT_BOOL supports) = 0;              // 11
+    STDMETHOD(put_StartTimeFieldName)(BSTR name) = 0;                    // 12
+    STDMETHOD(put_EndTimeFieldName)(BSTR name) = 0;                      // 13
+    STDMETHOD(put_TimeValueFormat)(BSTR format) = 0;                     // 14
+    STDMETHOD(put_TrackIDFieldName)(BSTR name) = 0;                      // 15
+    STDMETHOD(putref_TimeReference)(ITimeReference* reference) = 0;      // 16
+    STDMETHOD(putref_FullTimeExtent)(ITimeExtent* extent) = 0;           // 17
+    STDMETHOD(put_TimeInterval)(double interval) = 0;                    // 18
+    STDMETHOD(put_TimeIntervalUnits)(keloTimeUnits units) = 0;           // 19
+    STDMETHOD(put_DisplayField)(BSTR field) = 0;                         // 20
+    STDMETHOD(get_DisplayField)(BSTR* field) = 0;                        // 21
+    STDMETHOD(put_Description)(BSTR description) = 0;                    // 22
+    STDMETHOD(put_SupportsStatistics)(VARIANT_BOOL supports) = 0;        // 23
+    STDMETHOD(put_SupportsAdvancedQueries)(VARIANT_BOOL supports) = 0;  // 24
+};
+
+// The subtypes of one table: its id, its subtype field and the subtypes.
 KCOM_INTERFACE_IID(IMapTableSubtypeInfo, "{BD18550B-ADFB-4FD4-BA80-C26814B5F3FE}");
 struct IMapTableSubtypeInfo : IUnknown {
-    // Operations are declared here, in slot order, with the class that implements them.
+    STDMETHOD(get_TableID)(LONG* id) = 0;                          // 3
+    STDMETHOD(get_SubtypeFieldName)(BSTR* name) = 0;               // 4
+    STDMETHOD(get_SubtypeInfos)(ISubtypeInfos** subtypes) = 0;    // 5
+};
+// How the service fills it: each setter marks it changed, putref_SubtypeInfos
+// also with the list held.
+KCOM_INTERFACE_IID(IMapTableSubtypeInfoImpl, "{E6B22ED4-3CD2-4CE9-BE11-129E4AD800C2}");
+struct IMapTableSubtypeInfoImpl : IUnknown {
+    STDMETHOD(put_TableID)(LONG id) = 0;                           // 3
+    STDMETHOD(put_SubtypeFieldName)(BSTR name) = 0;                // 4
+    STDMETHOD(putref_SubtypeInfos)(ISubtypeInfos* subtypes) = 0;   // 5
 };

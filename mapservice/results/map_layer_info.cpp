@@ -94,18 +94,6 @@ HRESULT MapLayerInfo::QueryOwnInterface(REFIID riid, void** ppv) {
     return found ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT MapLayerInfo::FieldsToWrite(ComPtr<IFields>& fields) const {
-    fields = fields_;
-    if (!dropFieldsDomain_ || !fields_) return S_OK;
-    ComPtr<IFields> copy;
-    HRESULT hr = DropFieldsDomain(fields_, &copy);
-    // A copy that does not come would write no fields while the write
-    // reports success.
-    if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
-    fields = std::move(copy);
-    return hr;
-}
-
 // ---------------------------------------------------------------- stream
 void MapLayerInfo::ResetCommon() {
     layerId_ = -1;
@@ -157,7 +145,7 @@ HRESULT MapLayerInfo::PersistRows(StreamIO& io) {
     io.Row(isFeatureLayer_);
     if (io.saving()) {
         ComPtr<IFields> fields;
-        if (io.ok()) io.Fail(FieldsToWrite(fields));
+        if (io.ok()) io.Fail(FieldsToWrite(fields_, dropFieldsDomain_, fields));
         io.Row(fields);
     } else {
         io.Row(fields_);
@@ -223,7 +211,7 @@ HRESULT MapLayerInfo::Serialize(IXMLSerializeData* data) {
     flag(kCanFind, canFind_);
     flag(kIsFeatureLayer, isFeatureLayer_);
     ComPtr<IFields> fields;
-    if (out.ok()) out.Result(FieldsToWrite(fields));
+    if (out.ok()) out.Result(FieldsToWrite(fields_, dropFieldsDomain_, fields));
     out.Object(kFields, fields);
     out.Text(kDisplayField, displayField_, Check::Unchecked);
     flag(kIsComposite, isComposite_);

@@ -161,10 +161,6 @@ protected:
 private:
     // What Load and Deserialize both reset.
     void ResetCommon();
-    // The fields as they are written: while DropFieldsDomain is set, a copy
-    // without domains (a helper that fails, or gives no copy, is a failure);
-    // the held fields otherwise, or when none are held.
-    HRESULT FieldsToWrite(ComPtr<IFields>& fields) const;
 
     LONG layerId_ = -1;
     String name_;

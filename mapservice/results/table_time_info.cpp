@@ -1,5 +1,7 @@
 #include "mapservice/results/table_time_info.h"
 
+#include "platform/wistane.h"
+
 namespace grivex {
 
 namespace {
@@ -18,21 +20,26 @@ constexpr WCHAR kTimeExtentType[] = u"TimeExtent";
 
 }  // namespace
 
-void MapTableTimeInfo::PersistRows(StreamIO& io, const Rows& rows) {
+void MapTableTimeInfo::PersistRows(StreamIO& io, const Rows& rows, Objects objects) {
     io.Row(supportsTime, rows);
     io.Row(startTimeFieldName, rows);
     io.Row(endTimeFieldName, rows);
     io.Row(timeValueFormat, rows);
     io.Row(trackIdFieldName, rows);
-    io.Row(timeReference, rows);
-    io.Row(fullTimeExtent, rows);
+    if (objects == ReleasedBeforeRead) {
+        io.RowReleasedFirst(timeReference, rows);
+        io.RowReleasedFirst(fullTimeExtent, rows);
+    } else {
+        io.Row(timeReference, rows);
+        io.Row(fullTimeExtent, rows);
+    }
     io.Row(timeInterval, rows);
     io.Row(timeIntervalUnits, rows);
 }
 
-void MapTableTimeInfo::Serialize(XmlOut& xml) const {
+void MapTableTimeInfo::Serialize(XmlOut& xml, Elements elements) const {
     xml.Boolean(kSupportsTime, supportsTime != VARIANT_FALSE, Check::Unchecked);
-    if (!supportsTime) return;
+    if (!supportsTime && elements == WhileSupported) return;
     auto text = [&](const WCHAR* name, const String& value) {
         if (!value.IsEmpty()) xml.Text(name, value, Check::Unchecked);
     };
@@ -47,6 +54,18 @@ void MapTableTimeInfo::Serialize(XmlOut& xml) const {
         xml.Text(kTimeIntervalUnits, GrivexTimeHelpers::ConvertTimeUnitsToXMLString(timeIntervalUnits),
                  Check::Unchecked);
     }
+}
+
+HRESULT FieldsToWrite(IFields* held, VARIANT_BOOL dropDomains, ComPtr<IFields>& fields) {
+    fields = held;
+    if (!dropDomains || !held) return S_OK;
+    ComPtr<IFields> copy;
+    HRESULT hr = DropFieldsDomain(held, &copy);
+    // A copy that does not come would write no fields while the write
+    // reports success.
+    if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
+    fields = std::move(copy);
+    return hr;
 }
 
 void MapTableTimeInfo::Deserialize(XmlIn& xml) {

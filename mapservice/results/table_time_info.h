@@ -1,6 +1,6 @@
 // What the information on a service's tables shares: the time properties of
 // a table (its nine fields, IMapTableTimeInfo, their stream rows and XML
-// elements).
+// elements), and the fields as they are stored.
 #pragma once
 
 #include "framework/value_object.h"
@@ -22,18 +22,30 @@ struct MapTableTimeInfo {
     keloTimeUnits timeIntervalUnits = keloTimeUnitsUnknown;
 
     void Reset() { *this = MapTableTimeInfo(); }
+    // How the holder's Load treats the two objects and its Serialize the
+    // elements after "SupportsTime".
+    enum Objects { KeptUntilRead, ReleasedBeforeRead };
+    enum Elements { WhileSupported, WhateverSupported };
     // SupportsTime (16-bit), the four texts, the time reference and the full
     // time extent (object records), the interval (double) and its units
-    // (32-bit), all under the same conditions.
-    void PersistRows(StreamIO& io, const Rows& rows);
-    // "SupportsTime" always; the rest only while it is true: each text when
-    // not empty, each object when held, the interval with its units' word
-    // when not 0. Only the object writes are checked.
-    void Serialize(XmlOut& xml) const;
+    // (32-bit), all under the same conditions. Loading replaces each object
+    // once its record is read, or releases it just before.
+    void PersistRows(StreamIO& io, const Rows& rows, Objects objects = KeptUntilRead);
+    // "SupportsTime" always; the rest (only while it is true, or whatever it
+    // is): each text when not empty, each object when held, the interval
+    // with its units' word when not 0. Only the object writes are checked.
+    void Serialize(XmlOut& xml, Elements elements = WhileSupported) const;
     // Each element when present; an unknown units word fails with
     // E_XML_UNKNOWN_WORD.
     void Deserialize(XmlIn& xml);
 };
+
+// The fields a table's information stores and writes: those held, or,
+// while the domains are to be dropped, the layer library's copy without
+// them (the held fields keep theirs). A failing copy is answered, and a
+// success that gives none is E_FAIL, so that nothing is written in their
+// place; without fields held nothing is copied.
+HRESULT FieldsToWrite(IFields* held, VARIANT_BOOL dropDomains, ComPtr<IFields>& fields);
 
 // IMapTableTimeInfo over the MapTableTimeInfo that Derived hands out as
 // TimeInfo().

@@ -479,6 +479,31 @@ const ClassDocument kTableResultDocuments[] = {
      "<Value xsi:type=\"xs:string\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">Kim</Value></Record></Records>"
      "</RelatedRecordGroup></RelatedRecordGroups>",
      3, ">Kim</Value>"},
+    {"RelateInfo", &CLSID_RelateInfo,
+     "<Name>Owners</Name><RelationshipID>4</RelationshipID><RelatedTableID>7</RelatedTableID>"
+     "<Role>keloRelRoleOrigin</Role><Cardinality>keloRelCardinalityOneToMany</Cardinality>"
+     "<KeyField>OWNER_ID</KeyField><IsComposite>true</IsComposite><RelationshipTableId>9</RelationshipTableId>",
+     3, "<RelatedTableID>7</RelatedTableID>"},
+    {"SubtypeInfo", &CLSID_SubtypeInfo,
+     "<SubtypeCode>2</SubtypeCode><SubtypeName>Paved</SubtypeName>"
+     "<FieldDomainInfos xsi:type=\"typens:ArrayOfFieldDomainInfo\"><FieldDomainInfo xsi:type=\"typens:FieldDomainInfo\">"
+     "<FieldName>SURFACE</FieldName></FieldDomainInfo></FieldDomainInfos>",
+     3, "<FieldName>SURFACE</FieldName>"},
+    {"MapTableSubtypeInfo", &CLSID_MapTableSubtypeInfo,
+     "<TableID>3</TableID><SubtypeFieldName>KIND</SubtypeFieldName>"
+     "<SubtypeInfos xsi:type=\"typens:ArrayOfSubtypeInfo\"><SubtypeInfo xsi:type=\"typens:SubtypeInfo\">"
+     "<SubtypeCode>1</SubtypeCode><SubtypeName>Main</SubtypeName></SubtypeInfo></SubtypeInfos>",
+     3, "<SubtypeName>Main</SubtypeName>"},
+    {"StandaloneTableInfo", &CLSID_StandaloneTableInfo,
+     "<ID>2</ID><Name>Owners</Name><Fields xsi:type=\"typens:Fields\"><Field xsi:type=\"typens:Field\">"
+     "<Name>NAME</Name><Type>4</Type><Length>40</Length></Field></Fields>"
+     "<RelateInfos xsi:type=\"typens:ArrayOfRelateInfo\"><RelateInfo xsi:type=\"typens:RelateInfo\">"
+     "<Name>Parcels</Name><RelationshipID>1</RelationshipID><RelatedTableID>0</RelatedTableID></RelateInfo>"
+     "</RelateInfos><SupportsTime>true</SupportsTime><StartTimeFieldName>SINCE</StartTimeFieldName>"
+     "<TimeInterval>1</TimeInterval><TimeIntervalUnits>keloTimeUnitsYears</TimeIntervalUnits>"
+     "<HasAttachments>true</HasAttachments><DisplayField>NAME</DisplayField>"
+     "<SupportsStatistics>true</SupportsStatistics>",
+     3, "<StartTimeFieldName>SINCE</StartTimeFieldName>"},
 };
 
 const ClassDocument kRequestDocuments[] = {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/unknown.h"
+#include "platform/data.h"
 #include "platform/display.h"
 #include "platform/geometry.h"
 #include "platform/tessum.h"
@@ -157,6 +158,32 @@ inline WKSEnvelope CoordsOf(IEnvelope* envelope) {
     EXPECT_TRUE(envelope);
     if (envelope) envelope->QueryCoords(&c.XMin, &c.YMin, &c.XMax, &c.YMax);
     return c;
+}
+
+// Two fields: "SURFACE" with a coded-value domain, "NAME" (a string) without.
+inline ComPtr<IFields> FieldsWithDomain() {
+    ComPtr<ICodedValueDomain> codes = Create<ICodedValueDomain>(CLSID_CodedValueDomain);
+    EXPECT_EQ(S_OK, codes->AddCode(Variant(LONG(1)), BString(u"Paved")));
+    ComPtr<IFieldEdit> surface = Create<IFieldEdit>(CLSID_Field);
+    EXPECT_EQ(S_OK, surface->put_Name(BString(u"SURFACE")));
+    EXPECT_EQ(S_OK, surface->putref_Domain(QueryAs<IDomain>(codes.get())));
+    ComPtr<IFieldEdit> name = Create<IFieldEdit>(CLSID_Field);
+    EXPECT_EQ(S_OK, name->put_Name(BString(u"NAME")));
+    EXPECT_EQ(S_OK, name->put_Type(keloFieldTypeString));
+    ComPtr<IFieldsEdit> fields = Create<IFieldsEdit>(CLSID_Fields);
+    EXPECT_EQ(S_OK, fields->AddField(QueryAs<IField>(surface.get())));
+    EXPECT_EQ(S_OK, fields->AddField(QueryAs<IField>(name.get())));
+    return QueryAs<IFields>(fields.get());
+}
+// Whether the field at index has a domain.
+inline bool HasDomain(IFields* fields, LONG index) {
+    ComPtr<IField> field;
+    EXPECT_EQ(S_OK, fields->get_Field(index, &field));
+    ComPtr<IDomain> domain;
+    if (field) {
+        EXPECT_EQ(S_OK, field->get_Domain(&domain));
+    }
+    return bool(domain);
 }
 
 // Every strict prefix of a whole stream is refused by a new object of the

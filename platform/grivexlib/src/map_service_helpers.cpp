@@ -1,8 +1,13 @@
-// The extent of a centre and a scale, and the filling of a selection set.
+// The words of the relationship roles and cardinalities, the extent of a
+// centre and a scale, and the filling of a selection set.
+#include <iterator>
+
 #include "platform/arrays.h"
+#include "platform/data.h"
 #include "platform/data_selection.h"
 #include "platform/display.h"
 #include "platform/grivexlib.h"
+#include "words.h"
 
 namespace {
 
@@ -16,7 +21,28 @@ template <class T> struct Held {
     T* operator->() const { return p; }
 };
 
+// Indexed by value from the first one.
+constexpr const WCHAR* kRoleWords[] = {u"keloRelRoleAny", u"keloRelRoleOrigin", u"keloRelRoleDestination"};
+constexpr grivexlib::WordTable kRoles = {kRoleWords, LONG(std::size(kRoleWords)), keloRelRoleAny};
+constexpr const WCHAR* kCardinalityWords[] = {u"keloRelCardinalityOneToOne", u"keloRelCardinalityOneToMany",
+                                              u"keloRelCardinalityManyToMany"};
+constexpr grivexlib::WordTable kCardinalities = {kCardinalityWords, LONG(std::size(kCardinalityWords)),
+                                                 keloRelCardinalityOneToOne};
+
 }  // namespace
+
+BString MapServiceHelpers::ConvertRelRoleToXMLString(keloRelRole role) {
+    return grivexlib::WordOf(kRoles, role);
+}
+BString MapServiceHelpers::ConvertCardinalityToXMLString(keloRelCardinality cardinality) {
+    return grivexlib::WordOf(kCardinalities, cardinality);
+}
+LONG MapServiceHelpers::ConvertXMLStringToRelRoleType(BSTR word) {
+    return grivexlib::ValueOfWord(kRoles, word);
+}
+LONG MapServiceHelpers::ConvertXMLStringToCardinalityType(BSTR word) {
+    return grivexlib::ValueOfWord(kCardinalities, word);
+}
 
 // One computation for the helper and the maps' own views: the display
 // transformation's fitted bounds, so that the two agree.

@@ -1,5 +1,8 @@
 // The XML words of the time units.
+#include <iterator>
+
 #include "platform/grivexlib.h"
+#include "words.h"
 
 namespace {
 
@@ -9,19 +12,14 @@ constexpr const WCHAR* kTimeUnitWords[] = {
     u"keloTimeUnitsHours",   u"keloTimeUnitsDays",         u"keloTimeUnitsWeeks",   u"keloTimeUnitsMonths",
     u"keloTimeUnitsYears",   u"keloTimeUnitsDecades",      u"keloTimeUnitsCenturies",
 };
-constexpr LONG kWordCount = LONG(sizeof kTimeUnitWords / sizeof kTimeUnitWords[0]);
+constexpr grivexlib::WordTable kTimeUnits = {kTimeUnitWords, LONG(std::size(kTimeUnitWords)), keloTimeUnitsUnknown};
 
 }  // namespace
 
 BString GrivexTimeHelpers::ConvertTimeUnitsToXMLString(keloTimeUnits units) {
-    LONG v = units;
-    return BString(v >= 0 && v < kWordCount ? kTimeUnitWords[v] : u"");
+    return grivexlib::WordOf(kTimeUnits, units);
 }
 
 LONG GrivexTimeHelpers::ConvertXMLStringToTimeUnits(BSTR word) {
-    if (!word || !*word) return E_FAIL;
-    String w(word, SysStringLen(word));
-    for (LONG v = 0; v < kWordCount; ++v)
-        if (w.CompareNoCase(kTimeUnitWords[v]) == 0) return v;
-    return E_FAIL;
+    return grivexlib::ValueOfWord(kTimeUnits, word);
 }

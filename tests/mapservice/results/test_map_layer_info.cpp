@@ -27,29 +27,6 @@ using namespace grivex::test;
 
 ComPtr<IMapLayerInfoImpl> NewInfo() { return Create<IMapLayerInfoImpl>(CLSID_MapLayerInfo); }
 
-ComPtr<IFields> FieldsWithDomain() {
-    ComPtr<ICodedValueDomain> codes = Create<ICodedValueDomain>(CLSID_CodedValueDomain);
-    EXPECT_EQ(S_OK, codes->AddCode(Variant(LONG(1)), BString(u"Paved")));
-    ComPtr<IFieldEdit> surface = Create<IFieldEdit>(CLSID_Field);
-    EXPECT_EQ(S_OK, surface->put_Name(BString(u"SURFACE")));
-    EXPECT_EQ(S_OK, surface->putref_Domain(QueryAs<IDomain>(codes.get())));
-    ComPtr<IFieldEdit> name = Create<IFieldEdit>(CLSID_Field);
-    EXPECT_EQ(S_OK, name->put_Name(BString(u"NAME")));
-    EXPECT_EQ(S_OK, name->put_Type(keloFieldTypeString));
-    ComPtr<IFieldsEdit> fields = Create<IFieldsEdit>(CLSID_Fields);
-    EXPECT_EQ(S_OK, fields->AddField(QueryAs<IField>(surface.get())));
-    EXPECT_EQ(S_OK, fields->AddField(QueryAs<IField>(name.get())));
-    return QueryAs<IFields>(fields.get());
-}
-bool HasDomain(IFields* fields, LONG index) {
-    ComPtr<IField> field;
-    EXPECT_EQ(S_OK, fields->get_Field(index, &field));
-    ComPtr<IDomain> domain;
-    if (field) {
-        EXPECT_EQ(S_OK, field->get_Domain(&domain));
-    }
-    return bool(domain);
-}
 ComPtr<ILongArray> Ids(std::initializer_list<LONG> ids) {
     ComPtr<ILongArray> array = Create<ILongArray>(CLSID_IntArray);
     for (LONG id : ids) EXPECT_EQ(S_OK, array->Add(id));

@@ -1,6 +1,7 @@
 // The property set, the set of objects, the time objects, the geographic
 // transformation, the XML object wrapper and the time-unit words.
 #include "objects_test_util.h"
+#include "platform/data.h"
 #include "platform/grivexlib.h"
 
 namespace {
@@ -329,6 +330,45 @@ TEST(GrivexTimeHelpers, WordsOfTheTimeUnits) {
     EXPECT_EQ(GrivexTimeHelpers::ConvertXMLStringToTimeUnits(nullptr), E_FAIL);
     EXPECT_EQ(Text(GrivexTimeHelpers::ConvertTimeUnitsToXMLString(keloTimeUnits(11))), u"");
     EXPECT_EQ(Text(GrivexTimeHelpers::ConvertTimeUnitsToXMLString(keloTimeUnits(-1))), u"");
+}
+
+// ---------------------------------------------------------------- relationship words
+TEST(MapServiceHelpers, WordsOfTheRelationshipRolesAndCardinalities) {
+    struct Case {
+        LONG value;
+        const char16_t* word;
+    };
+    const Case roles[] = {{keloRelRoleAny, u"keloRelRoleAny"},
+                          {keloRelRoleOrigin, u"keloRelRoleOrigin"},
+                          {keloRelRoleDestination, u"keloRelRoleDestination"}};
+    for (const Case& c : roles) {
+        BString word = MapServiceHelpers::ConvertRelRoleToXMLString(keloRelRole(c.value));
+        EXPECT_EQ(Text(word), c.word);
+        EXPECT_EQ(MapServiceHelpers::ConvertXMLStringToRelRoleType(word), c.value);
+    }
+    const Case cardinalities[] = {{keloRelCardinalityOneToOne, u"keloRelCardinalityOneToOne"},
+                                  {keloRelCardinalityOneToMany, u"keloRelCardinalityOneToMany"},
+                                  {keloRelCardinalityManyToMany, u"keloRelCardinalityManyToMany"}};
+    for (const Case& c : cardinalities) {
+        BString word = MapServiceHelpers::ConvertCardinalityToXMLString(keloRelCardinality(c.value));
+        EXPECT_EQ(Text(word), c.word);
+        EXPECT_EQ(MapServiceHelpers::ConvertXMLStringToCardinalityType(word), c.value);
+    }
+    // Without regard to case; any other word, null and empty ones too, is
+    // E_FAIL in place of a value; a value outside has the empty word.
+    EXPECT_EQ(MapServiceHelpers::ConvertXMLStringToRelRoleType(B(u"KELORELROLEORIGIN")), keloRelRoleOrigin);
+    EXPECT_EQ(MapServiceHelpers::ConvertXMLStringToCardinalityType(B(u"kelorelcardinalityonetomany")),
+              keloRelCardinalityOneToMany);
+    for (const char16_t* bad : {u"keloRelRoleSideways", u"", u"Origin", u"keloRelCardinalityOneToOne"})
+        EXPECT_EQ(MapServiceHelpers::ConvertXMLStringToRelRoleType(B(bad)), E_FAIL);
+    for (const char16_t* bad : {u"keloRelCardinalityNone", u"", u"keloRelRoleAny"})
+        EXPECT_EQ(MapServiceHelpers::ConvertXMLStringToCardinalityType(B(bad)), E_FAIL);
+    EXPECT_EQ(MapServiceHelpers::ConvertXMLStringToRelRoleType(nullptr), E_FAIL);
+    EXPECT_EQ(MapServiceHelpers::ConvertXMLStringToCardinalityType(nullptr), E_FAIL);
+    for (LONG outside : {0, 4, -1}) {
+        EXPECT_EQ(Text(MapServiceHelpers::ConvertRelRoleToXMLString(keloRelRole(outside))), u"");
+        EXPECT_EQ(Text(MapServiceHelpers::ConvertCardinalityToXMLString(keloRelCardinality(outside))), u"");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Stand-in for the suite's service helper library: the XML words of the
-// time units, the extent of a centre and a scale, and the filling of a
-// selection set from a feature-id set.
+// time units and of the relationship roles and cardinalities, the extent of
+// a centre and a scale, and the filling of a selection set from a
+// feature-id set.
 #pragma once
 
 #include "platform/tessum.h"
@@ -43,8 +44,23 @@ struct IFIDSet;
 struct ISelectionSet;
 struct tagRECT;
 
+// The object model's relationship roles and cardinalities (platform/data.h).
+enum keloRelRole : int32_t;
+enum keloRelCardinality : int32_t;
+
 class GRIVEXLIB_API MapServiceHelpers {
 public:
+    // The word of a role ("keloRelRoleAny", "keloRelRoleOrigin",
+    // "keloRelRoleDestination") or of a cardinality
+    // ("keloRelCardinalityOneToOne", "keloRelCardinalityOneToMany",
+    // "keloRelCardinalityManyToMany"), the empty text for any other value.
+    static BString ConvertRelRoleToXMLString(keloRelRole role);
+    static BString ConvertCardinalityToXMLString(keloRelCardinality cardinality);
+    // The value of a word, compared without regard to case, or E_FAIL in
+    // place of a value for any other word (a null or empty word included).
+    static LONG ConvertXMLStringToRelRoleType(BSTR word);
+    static LONG ConvertXMLStringToCardinalityType(BSTR word);
+
     // The envelope that an image of the device frame (pixels) at dpi shows
     // around center at the map scale: the fitted bounds of a display
     // transformation of that frame, resolution, scale and the units of the
