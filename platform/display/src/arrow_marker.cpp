@@ -9,6 +9,8 @@ struct ArrowState {
     ComPtr<IColor> color = NewBlack();
     double size = 6.0;
     double angle = 0.0;
+    double xOffset = 0.0;
+    double yOffset = 0.0;
     double length = 6.0;
     double width = 4.0;
 };
@@ -20,12 +22,14 @@ public:
     static constexpr const WCHAR* kTypeName = u"ArrowMarkerSymbol";
 
     static void Persist(StreamIO& io, State& s) {
-        io.Object(s.color).Value(s.size).Value(s.angle).Value(s.length).Value(s.width);
+        io.Object(s.color).Value(s.size).Value(s.angle).Value(s.xOffset).Value(s.yOffset).Value(s.length).Value(s.width);
     }
     static void Xml(XmlIO& io, State& s) {
         io.Object(u"Color", s.color, u"Color");
         io.Double(u"Size", s.size);
         io.Double(u"Angle", s.angle);
+        io.Double(u"XOffset", s.xOffset);
+        io.Double(u"YOffset", s.yOffset);
         io.Double(u"Length", s.length);
         io.Double(u"Width", s.width);
     }
@@ -37,6 +41,10 @@ public:
     HRESULT STDMETHODCALLTYPE put_Color(IColor* color) override { return PutColorCopy(state_.color, color); }
     HRESULT STDMETHODCALLTYPE get_Angle(double* degrees) override { return Answer(degrees, state_.angle); }
     HRESULT STDMETHODCALLTYPE put_Angle(double degrees) override { return Put(state_.angle, degrees); }
+    HRESULT STDMETHODCALLTYPE get_XOffset(double* offset) override { return Answer(offset, state_.xOffset); }
+    HRESULT STDMETHODCALLTYPE put_XOffset(double offset) override { return Put(state_.xOffset, offset); }
+    HRESULT STDMETHODCALLTYPE get_YOffset(double* offset) override { return Answer(offset, state_.yOffset); }
+    HRESULT STDMETHODCALLTYPE put_YOffset(double offset) override { return Put(state_.yOffset, offset); }
 
     // IArrowMarkerSymbol
     HRESULT STDMETHODCALLTYPE get_Length(double* length) override { return Answer(length, state_.length); }

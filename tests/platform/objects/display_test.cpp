@@ -165,6 +165,7 @@ TEST(ArrowMarkerSymbol, SlotsDefaultsAndStream) {
     EXPECT_EQ(Slot(&IMarkerSymbol::get_Size), 3u);
     EXPECT_EQ(Slot(&IMarkerSymbol::put_Color), 6u);
     EXPECT_EQ(Slot(&IMarkerSymbol::put_Angle), 8u);
+    EXPECT_EQ(Slot(&IMarkerSymbol::put_YOffset), 12u);
     EXPECT_EQ(Slot(&IArrowMarkerSymbol::get_Length), 3u);
     EXPECT_EQ(Slot(&IArrowMarkerSymbol::put_Width), 6u);
 
@@ -197,8 +198,10 @@ TEST(ArrowMarkerSymbol, SlotsDefaultsAndStream) {
     ASSERT_EQ(m->put_Angle(90), S_OK);
     ASSERT_EQ(arrow->put_Length(10), S_OK);
     ASSERT_EQ(arrow->put_Width(5), S_OK);
+    ASSERT_EQ(m->put_XOffset(-1), S_OK);
+    ASSERT_EQ(m->put_YOffset(2), S_OK);
     Bytes color = Concat({kVersion1, I32(0x0000FF), Bytes{255}, kTrue16, kFalse16});
-    EXPECT_EQ(Saved(m.get()), Concat({kVersion1, Record(CLSID_RgbColor, color), F64(8), F64(90), F64(10), F64(5)}));
+    EXPECT_EQ(Saved(m.get()), Concat({kVersion1, Record(CLSID_RgbColor, color), F64(8), F64(90), F64(-1), F64(2), F64(10), F64(5)}));
 }
 
 // ---------------------------------------------------------------- display side

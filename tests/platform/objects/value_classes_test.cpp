@@ -127,6 +127,7 @@ const ValueClass kClasses[] = {
          EXPECT_EQ(m->put_Color(Color().get()), S_OK);
          EXPECT_EQ(m->put_Size(9.5), S_OK);
          EXPECT_EQ(m->put_Angle(-30), S_OK);
+         EXPECT_EQ(m->put_YOffset(1.25), S_OK);
          EXPECT_EQ(As<IArrowMarkerSymbol>(m.get())->put_Length(12), S_OK);
          EXPECT_EQ(As<IArrowMarkerSymbol>(m.get())->put_Width(-1), S_OK);
          return Unknown(m);

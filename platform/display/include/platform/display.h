@@ -99,8 +99,8 @@ struct ILineSymbol : IUnknown {
 };
 
 // A marker symbol: its size (points), its colour (in and out as a copy, as
-// for the line symbol) and its angle (degrees, anticlockwise). Sizes and
-// angles are stored as given.
+// for the line symbol), its angle (degrees, anticlockwise) and its offsets
+// (points). All are stored as given.
 KCOM_INTERFACE_IID(IMarkerSymbol, "{9CD4C0E1-CA69-40E0-BBA1-4625F1EA45F1}");
 struct IMarkerSymbol : IUnknown {
     STDMETHOD(get_Size)(double* size) = 0;      // 3
@@ -109,12 +109,16 @@ struct IMarkerSymbol : IUnknown {
     STDMETHOD(put_Color)(IColor* color) = 0;    // 6
     STDMETHOD(get_Angle)(double* degrees) = 0;  // 7
     STDMETHOD(put_Angle)(double degrees) = 0;   // 8
+    STDMETHOD(get_XOffset)(double* offset) = 0; // 9
+    STDMETHOD(put_XOffset)(double offset) = 0;  // 10
+    STDMETHOD(get_YOffset)(double* offset) = 0; // 11
+    STDMETHOD(put_YOffset)(double offset) = 0;  // 12
 };
 
 // The arrow marker (ArrowMarkerSymbol): a filled triangle whose tip points
 // along the marker's angle. Its length runs along the angle, its width
 // across it (points; stored as given). A new arrow marker is black, size 6,
-// length 6, width 4, angle 0.
+// length 6, width 4, angle 0, offsets 0.
 KCOM_DEFINE_GUID(CLSID_ArrowMarkerSymbol, "{88539431-E06E-11D1-B277-0000F878229E}");
 KCOM_INTERFACE_IID(IArrowMarkerSymbol, "{533D88F7-0A1A-11D2-B27F-0000F878229E}");
 struct IArrowMarkerSymbol : IUnknown {
