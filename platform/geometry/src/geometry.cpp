@@ -128,7 +128,11 @@ public:
     KELO_RESERVED_BODY(42) KELO_RESERVED_BODY(43) KELO_RESERVED_BODY(44) KELO_RESERVED_BODY(45)
     KELO_RESERVED_BODY(46) KELO_RESERVED_BODY(47) KELO_RESERVED_BODY(48) KELO_RESERVED_BODY(49)
     KELO_RESERVED_BODY(50) KELO_RESERVED_BODY(51) KELO_RESERVED_BODY(52) KELO_RESERVED_BODY(53)
-    KELO_RESERVED_BODY(54) KELO_RESERVED_BODY(55) KELO_RESERVED_BODY(56)
+    KELO_RESERVED_BODY(54) KELO_RESERVED_BODY(55)
+    HRESULT STDMETHODCALLTYPE PutWKSCoords(WKSEnvelope* coords) override {
+        if (!coords) return E_POINTER;
+        return PutCoords(coords->XMin, coords->YMin, coords->XMax, coords->YMax);
+    }
 
     HRESULT STDMETHODCALLTYPE PutCoords(double xmin, double ymin, double xmax, double ymax) override {
         state_.empty = false;
@@ -146,6 +150,7 @@ public:
         Coordinate(state_, state_.xmax, xmax);
         return Coordinate(state_, state_.ymax, ymax);
     }
+    HRESULT STDMETHODCALLTYPE CenterAtPoint(IPoint* center) override { return CenterAt(center); }
 
 private:
     const WKSPoint& Centre() {

@@ -47,6 +47,8 @@ TEST(GeometrySlots, AreTheOnesCallersUse) {
     EXPECT_EQ(Slot(&IEnvelope::get_Height), 17u);
     EXPECT_EQ(Slot(&IEnvelope::PutCoords), 57u);
     EXPECT_EQ(Slot(&IEnvelope::QueryCoords), 58u);
+    EXPECT_EQ(Slot(&IEnvelope::PutWKSCoords), 56u);
+    EXPECT_EQ(Slot(&IEnvelope::CenterAtPoint), 59u);
     EXPECT_EQ(Slot(&IPoint::QueryCoords), 15u);
     EXPECT_EQ(Slot(&ITransform2D::Scale), 5u);
 }
@@ -116,6 +118,17 @@ TEST(Envelope, UnionCenterAtAndExpand) {
     EXPECT_EQ(f->Expand(0.5, 2, VARIANT_TRUE), S_OK);  // as a ratio, about the centre
     EXPECT_EQ(Of(f.get()), (Coords{0.5, -2, 3.5, 4}));
     EXPECT_EQ(Make<IEnvelope>(CLSID_Envelope)->Expand(1, 1, VARIANT_FALSE), S_FALSE);
+
+    // Slot 56 takes one WKSEnvelope, ordered as PutCoords orders; slot 59
+    // centres as CenterAt does.
+    Ref<IEnvelope> g = Make<IEnvelope>(CLSID_Envelope);
+    WKSEnvelope coords{4, 3, -2, 1};
+    EXPECT_EQ(g->PutWKSCoords(&coords), S_OK);
+    EXPECT_EQ(Of(g.get()), (Coords{-2, 1, 4, 3}));
+    EXPECT_EQ(g->PutWKSCoords(nullptr), E_POINTER);
+    EXPECT_EQ(g->CenterAtPoint(NewPoint(0, 0).get()), S_OK);
+    EXPECT_EQ(Of(g.get()), (Coords{-3, -1, 3, 1}));
+    EXPECT_EQ(g->CenterAtPoint(nullptr), E_POINTER);
 }
 
 TEST(Envelope, EnvelopesOfGeometriesCarryTheirReference) {

@@ -183,7 +183,9 @@ struct IGeometry : IUnknown {
 // centre is the point (S_FALSE and nothing changed for an empty envelope or
 // point). Expand grows each side by dx and dy (asRatio false: the width
 // grows by 2 dx) or scales width and height about the centre by dx and dy
-// (asRatio true).
+// (asRatio true). PutWKSCoords (56) is PutCoords given one WKSEnvelope
+// (E_POINTER for null); CenterAtPoint (59) is CenterAt under the slot the
+// suite's class extensions call.
 KCOM_INTERFACE_IID(IEnvelope, "{1B077914-38C5-11D0-92D2-00805F7C28B0}");
 struct IEnvelope : IGeometry {
     using KcomBase = IGeometry;
@@ -208,9 +210,11 @@ struct IEnvelope : IGeometry {
     KELO_RESERVED_SLOT(42); KELO_RESERVED_SLOT(43); KELO_RESERVED_SLOT(44); KELO_RESERVED_SLOT(45);
     KELO_RESERVED_SLOT(46); KELO_RESERVED_SLOT(47); KELO_RESERVED_SLOT(48); KELO_RESERVED_SLOT(49);
     KELO_RESERVED_SLOT(50); KELO_RESERVED_SLOT(51); KELO_RESERVED_SLOT(52); KELO_RESERVED_SLOT(53);
-    KELO_RESERVED_SLOT(54); KELO_RESERVED_SLOT(55); KELO_RESERVED_SLOT(56);
+    KELO_RESERVED_SLOT(54); KELO_RESERVED_SLOT(55);
+    STDMETHOD(PutWKSCoords)(WKSEnvelope* coords) = 0;                                   // 56
     STDMETHOD(PutCoords)(double xmin, double ymin, double xmax, double ymax) = 0;       // 57
     STDMETHOD(QueryCoords)(double* xmin, double* ymin, double* xmax, double* ymax) = 0;  // 58
+    STDMETHOD(CenterAtPoint)(IPoint* center) = 0;                                       // 59
 };
 
 // A location. A new point is empty; PutCoords or a coordinate setter makes
