@@ -6,7 +6,7 @@ function(grivex_platform_library name dir define)
   target_include_directories(${name} PUBLIC ${dir}/include)
   target_compile_definitions(${name} PRIVATE ${define})
   target_link_libraries(${name} PUBLIC ${ARGN})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE ${GRIVEX_NO_UNDEFINED})
 endfunction()
 
 # grivex_test(NAME DIR LIBS...): one GoogleTest program from DIR/*.cpp.

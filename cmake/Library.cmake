@@ -49,7 +49,7 @@ add_library(GrivexProvider SHARED $<TARGET_OBJECTS:grivex_objects> $<TARGET_OBJE
 target_link_libraries(GrivexProvider PRIVATE grivex_objects)
 set_target_properties(GrivexProvider PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/framework/exports.map)
 target_link_options(GrivexProvider PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/framework/exports.map -Wl,--no-undefined)
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/framework/exports.map ${GRIVEX_NO_UNDEFINED})
 
 add_library(grivex_static STATIC $<TARGET_OBJECTS:grivex_objects> $<TARGET_OBJECTS:grivex_resources>)
 target_link_libraries(grivex_static PUBLIC grivex_objects)

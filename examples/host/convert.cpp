@@ -368,12 +368,83 @@ HRESULT ObjectFromStream(const std::vector<BYTE>& bytes, IUnknown** object, bool
     return hr;
 }
 
+int ConvertDocument(const Conversion& c, const std::string& input, std::string* output, std::string* className) {
+    const std::string& source = c.inputName;
+    Ref<IUnknown> object;
+    if (c.toStream) {
+        String text;
+        std::string problem;
+        if (!DecodeDocument(input, &text, &problem)) {
+            std::fprintf(stderr, "convert: cannot read the XML document %s: %s\n", source.c_str(), problem.c_str());
+            return 1;
+        }
+        // A document naming a class that has no XML form (by --type or by
+        // its recorded type) is no document of that class.
+        const GrivexClassEntry* named = c.wanted ? c.wanted : FindClass(RecordedType(text));
+        if (named && !HasXmlForm(*named)) return RefuseStreamOnly(Utf8(named->className));
+        std::vector<Unread> unread;
+        if (!Fail(ObjectOfClassFromXml(text, c.wanted, &object, &unread), "convert: cannot read the XML document " + source))
+            return 1;
+        // What the document holds and its object did not take would be
+        // lost on the way: said, and with --strict refused.
+        for (const Unread& u : unread)
+            std::fprintf(stderr, "convert: %s: element %s was not read: %s\n", source.c_str(), u.path.c_str(),
+                         DescribeUnread(u.why));
+        if (c.strict && !unread.empty()) return 1;
+    } else {
+        bool whole = false;
+        std::vector<BYTE> bytes(input.begin(), input.end());
+        if (!Fail(ObjectFromStream(bytes, &object, &whole), "convert: cannot load the object record in " + source))
+            return 1;
+        if (!object.get()) {
+            std::fprintf(stderr, "convert: %s holds the null object record\n", source.c_str());
+            return 1;
+        }
+        if (!whole) {
+            std::fprintf(stderr, "convert: %s has bytes after its object record\n", source.c_str());
+            return 1;
+        }
+    }
+    const GrivexClassEntry* found = ClassOf(object.get());
+    std::string name = found ? Utf8(found->className) : std::string("the object");
+    if (className) *className = name;
+    if (c.wanted && found != c.wanted) {
+        std::fprintf(stderr, "convert: %s holds a %s, not a %s\n", source.c_str(), name.c_str(),
+                     Utf8(c.wanted->className).c_str());
+        return 1;
+    }
+
+    if (!c.toStream && !HasXmlForm(object.get())) return RefuseStreamOnly(name);
+    // A document of a version that cannot hold the class is refused in
+    // either direction.
+    if (!SupportedAt(object.get(), c.version, "convert: " + name)) return 1;
+    if (c.toStream) {
+        std::vector<BYTE> bytes;
+        if (!Fail(StreamFromObject(object.get(), c.version, &bytes), "convert: cannot save " + name)) return 1;
+        output->assign(bytes.begin(), bytes.end());
+        return 0;
+    }
+    std::vector<Refused> refused;
+    if (!Fail(XmlFromObject(object.get(), c.version, output, &refused), "convert: cannot write the XML of " + name))
+        return 1;
+    // An element the writer refused (an object may go on without it) is
+    // data the document would lose: nothing is written.
+    for (const Refused& r : refused)
+        std::fprintf(stderr, "convert: the XML of %s cannot hold the element %s of %s: %s (0x%08X)\n", name.c_str(),
+                     r.element.c_str(), r.type.empty() ? name.c_str() : r.type.c_str(), DescribeRefusal(r.reason),
+                     unsigned(r.reason));
+    return refused.empty() ? 0 : 1;
+}
+
 int RunConvert(grivex::Library&, const Options& options) {
     Arguments args;
     if (!ParseArguments(options.arguments, &args)) return 2;
-    std::u16string type = String::FromUtf8(args.type).str();
-    const GrivexClassEntry* wanted = nullptr;
-    if (!args.type.empty() && !(wanted = FindClass(type))) {
+    Conversion c;
+    c.toStream = args.toStream;
+    c.strict = args.strict;
+    c.version = args.version;
+    c.inputName = args.input;
+    if (!args.type.empty() && !(c.wanted = FindClass(String::FromUtf8(args.type).str()))) {
         std::fprintf(stderr, "convert: unknown type %s: the library has no such class\n", args.type.c_str());
         return 1;
     }
@@ -382,76 +453,9 @@ int RunConvert(grivex::Library&, const Options& options) {
         std::fprintf(stderr, "convert: cannot read %s: %s\n", args.input.c_str(), std::strerror(errno));
         return 1;
     }
-
-    Ref<IUnknown> object;
-    if (args.toStream) {
-        String text;
-        std::string problem;
-        if (!DecodeDocument(input, &text, &problem)) {
-            std::fprintf(stderr, "convert: cannot read the XML document %s: %s\n", args.input.c_str(),
-                         problem.c_str());
-            return 1;
-        }
-        // A document naming a class that has no XML form (by --type or by
-        // its recorded type) is no document of that class.
-        const GrivexClassEntry* named = wanted ? wanted : FindClass(RecordedType(text));
-        if (named && !HasXmlForm(*named)) return RefuseStreamOnly(Utf8(named->className));
-        std::vector<Unread> unread;
-        if (!Fail(ObjectOfClassFromXml(text, wanted, &object, &unread),
-                  "convert: cannot read the XML document " + args.input))
-            return 1;
-        // What the document holds and its object did not take would be
-        // lost on the way: said, and with --strict refused.
-        for (const Unread& u : unread)
-            std::fprintf(stderr, "convert: %s: element %s was not read: %s\n", args.input.c_str(), u.path.c_str(),
-                         DescribeUnread(u.why));
-        if (args.strict && !unread.empty()) return 1;
-    } else {
-        bool whole = false;
-        std::vector<BYTE> bytes(input.begin(), input.end());
-        if (!Fail(ObjectFromStream(bytes, &object, &whole), "convert: cannot load the object record in " + args.input))
-            return 1;
-        if (!object.get()) {
-            std::fprintf(stderr, "convert: %s holds the null object record\n", args.input.c_str());
-            return 1;
-        }
-        if (!whole) {
-            std::fprintf(stderr, "convert: %s has bytes after its object record\n", args.input.c_str());
-            return 1;
-        }
-    }
-    const GrivexClassEntry* found = ClassOf(object.get());
-    std::string name = found ? Utf8(found->className) : std::string("the object");
-    if (wanted && found != wanted) {
-        std::fprintf(stderr, "convert: %s holds a %s, not a %s\n", args.input.c_str(), name.c_str(),
-                     args.type.c_str());
-        return 1;
-    }
-
-    if (!args.toStream && !HasXmlForm(object.get())) return RefuseStreamOnly(name);
-    // A document of a version that cannot hold the class is refused in
-    // either direction.
-    if (!SupportedAt(object.get(), args.version, "convert: " + name)) return 1;
-    bool written;
-    if (args.toStream) {
-        std::vector<BYTE> bytes;
-        if (!Fail(StreamFromObject(object.get(), args.version, &bytes), "convert: cannot save " + name)) return 1;
-        written = WriteFile(args.output, bytes.data(), bytes.size());
-    } else {
-        std::string xml;
-        std::vector<Refused> refused;
-        if (!Fail(XmlFromObject(object.get(), args.version, &xml, &refused), "convert: cannot write the XML of " + name))
-            return 1;
-        // An element the writer refused (an object may go on without it)
-        // is data the document would lose: nothing is written.
-        for (const Refused& r : refused)
-            std::fprintf(stderr, "convert: the XML of %s cannot hold the element %s of %s: %s (0x%08X)\n",
-                         name.c_str(), r.element.c_str(), r.type.empty() ? name.c_str() : r.type.c_str(),
-                         DescribeRefusal(r.reason), unsigned(r.reason));
-        if (!refused.empty()) return 1;
-        written = WriteFile(args.output, xml.data(), xml.size());
-    }
-    if (!written) {
+    std::string output, name;
+    if (int code = ConvertDocument(c, input, &output, &name)) return code;
+    if (!WriteFile(args.output, output.data(), output.size())) {
         std::fprintf(stderr, "convert: cannot write %s: %s\n", args.output.c_str(), std::strerror(errno));
         return 1;
     }

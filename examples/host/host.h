@@ -70,6 +70,17 @@ HRESULT ObjectFromStream(const std::vector<BYTE>& bytes, IUnknown** object, bool
 // Reports a failed conversion step on stderr with what the code means, and
 // answers whether hr is a success.
 bool Fail(HRESULT hr, const std::string& what);
+// convert's work on a document's bytes, without its files: 0 and the bytes
+// to write (and the class's name), else the exit code, the reasons told on
+// stderr.
+struct Conversion {
+    bool toStream = false;
+    bool strict = false;
+    keloOndrelVersion version = keloOndrelVersion101;
+    const GrivexClassEntry* wanted = nullptr;  // --type, when given
+    std::string inputName;                     // for the messages
+};
+int ConvertDocument(const Conversion& c, const std::string& input, std::string* output, std::string* className);
 
 // Owns one interface reference.
 template <class T> class Ref {

@@ -16,6 +16,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "json_stack.h"
+
 #include "com_object.h"
 #include "platform/tessum.h"
 
@@ -23,6 +25,11 @@ namespace {
 
 using Utf8 = rapidjson::UTF8<char>;
 using Utf16 = rapidjson::UTF16<char16_t>;
+// Every RapidJSON object here takes its stack of ksys::json::StackAllocator
+// (json_stack.h).
+using ksys::json::StackAllocator;
+template <class Encoding> using StringBufferOf = rapidjson::GenericStringBuffer<Encoding, StackAllocator>;
+using StringBuffer = StringBufferOf<Utf8>;
 
 // ---------------------------------------------------------------- text
 // A bounded input stream over code units, as RapidJSON's transcoder reads.
@@ -36,7 +43,7 @@ template <class C> struct UnitStream {
 };
 
 template <class From, class To, class C>
-bool Transcode(const C* text, size_t units, rapidjson::GenericStringBuffer<To>* out) {
+bool Transcode(const C* text, size_t units, StringBufferOf<To>* out) {
     UnitStream<C> in{text, text + units};
     while (in.p < in.end)
         if (!rapidjson::Transcoder<From, To>::Transcode(in, *out)) return false;
@@ -46,7 +53,7 @@ bool Transcode(const C* text, size_t units, rapidjson::GenericStringBuffer<To>* 
 // UTF-16 (a BSTR, embedded NULs allowed) to UTF-8; false for an unpaired
 // surrogate.
 bool ToUtf8(BSTR text, std::string* out) {
-    rapidjson::StringBuffer buffer;
+    StringBuffer buffer;
     if (!Transcode<Utf16, Utf8>(text, SysStringLen(text), &buffer)) return false;
     out->assign(buffer.GetString(), buffer.GetSize());
     return true;
@@ -54,7 +61,7 @@ bool ToUtf8(BSTR text, std::string* out) {
 
 HRESULT ToBstr(const char* text, size_t bytes, BSTR* out) {
     *out = nullptr;
-    rapidjson::GenericStringBuffer<Utf16> buffer;
+    StringBufferOf<Utf16> buffer;
     if (!Transcode<Utf8, Utf16>(text, bytes, &buffer)) return JSON_E_MALFORMED;
     *out = SysAllocStringLen(buffer.GetString(), UINT(buffer.GetSize() / sizeof(char16_t)));
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -170,15 +177,15 @@ private:
         return Close(kind);
     }
 
-    rapidjson::StringBuffer buffer_;
-    rapidjson::Writer<rapidjson::StringBuffer> json_{buffer_};
+    StringBuffer buffer_;
+    rapidjson::Writer<StringBuffer, Utf8, Utf8, StackAllocator> json_{buffer_};
     std::vector<Kind> open_;
     bool complete_ = false;
     bool spoiled_ = false;
 };
 
 // ---------------------------------------------------------------- parsing
-using Document = rapidjson::Document;
+using Document = rapidjson::GenericDocument<Utf8, rapidjson::MemoryPoolAllocator<>, StackAllocator>;
 using Value = rapidjson::Value;
 
 // Hands the parser's events on to the document, refusing nesting past the
@@ -236,7 +243,7 @@ HRESULT Parse(const char* text, size_t bytes, Document* doc) {
     auto generate = [&](Document& target) {
         rapidjson::MemoryStream in(text, bytes);
         DepthLimit handler(target);
-        rapidjson::GenericReader<Utf8, Utf8> reader;
+        rapidjson::GenericReader<Utf8, Utf8, StackAllocator> reader;
         rapidjson::ParseResult result = reader.Parse<kParseFlags>(in, handler);
         if (handler.tooDeep())
             hr = JSON_E_TOODEEP;
@@ -477,7 +484,7 @@ HRESULT JsonCreateReader(LPCOLESTR text, IJSONReader** reader) {
     if (!reader) return E_POINTER;
     *reader = nullptr;
     if (!text) return E_POINTER;
-    rapidjson::StringBuffer utf8;
+    StringBuffer utf8;
     if (!Transcode<Utf16, Utf8>(text, wcslen16(text), &utf8)) return JSON_E_MALFORMED;
     return JsonCreateReaderUtf8(utf8.GetString(), ULONG(utf8.GetSize()), reader);
 }

@@ -1,6 +1,7 @@
 // The type map of the XML reader: (namespace, type name) -> class identifier.
 // Type names are compared exactly, namespaces without regard to case (as
 // namespaces are compared everywhere in the suite).
+#include <algorithm>
 #include <mutex>
 
 #include "platform/tessum.h"
@@ -103,4 +104,39 @@ KSYS_API HRESULT XmlLookupType(LPCOLESTR ns, LPCOLESTR typeName, CLSID* clsid) {
     if (!clsid) return E_POINTER;
     if (IsEmpty(typeName)) return E_INVALIDARG;
     return Lookup(ns, typeName, clsid);
+}
+
+KSYS_API HRESULT XmlEnumTypes(LONG index, BSTR* ns, BSTR* typeName, CLSID* clsid) {
+    if (!ns || !typeName || !clsid) return E_POINTER;
+    *ns = *typeName = nullptr;
+    *clsid = CLSID_NULL;
+    if (index < 0) return E_INVALIDARG;
+    try {
+        // The entries in the order of their type names, then namespaces, so
+        // that an index names the same entry while the map stays as it is.
+        std::vector<std::pair<std::u16string, const Entry*>> all;
+        TypeMap& map = Map();
+        std::lock_guard<std::mutex> hold(map.lock);
+        for (const auto& [name, entries] : map.types)
+            for (const Entry& e : entries) all.emplace_back(name, &e);
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return a.second->ns.str() < b.second->ns.str();
+        });
+        if (size_t(index) >= all.size()) return S_FALSE;
+        const auto& [name, e] = all[size_t(index)];
+        BSTR n = SysAllocStringLen(name.data(), UINT(name.size()));
+        BSTR u = e->anyNamespace ? nullptr : SysAllocStringLen(e->ns.c_str(), UINT(e->ns.Length()));
+        if (!n || (!e->anyNamespace && !u)) {
+            SysFreeString(n);
+            SysFreeString(u);
+            return E_OUTOFMEMORY;
+        }
+        *typeName = n;
+        *ns = u;
+        *clsid = e->clsid;
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 }

@@ -181,6 +181,10 @@ KSYS_API HRESULT XmlReadObject(LPCOLESTR xml, LPCOLESTR fallbackNamespace, LPCOL
 KSYS_API HRESULT XmlRegisterType(LPCOLESTR ns, LPCOLESTR typeName, REFCLSID clsid);
 KSYS_API HRESULT XmlUnregisterType(LPCOLESTR ns, LPCOLESTR typeName);
 KSYS_API HRESULT XmlLookupType(LPCOLESTR ns, LPCOLESTR typeName, CLSID* clsid);
+// The index-th entry of the map, in the order of type names, then
+// namespaces (ns null: every namespace); S_FALSE past the last. For tools
+// that go over every class with an XML form (the fuzz targets).
+KSYS_API HRESULT XmlEnumTypes(LONG index, BSTR* ns, BSTR* typeName, CLSID* clsid);
 
 // Wraps an object that cannot write its own XML (a symbol, say) so that it
 // can be written and read as a nested object.

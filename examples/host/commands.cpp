@@ -1,0 +1,69 @@
+// What the host's commands share: the list of commands, and the small
+// helpers of their messages and files.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host.h"
+#include "platform/tessum.h"
+
+namespace host {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"demo", "demo [--unregister]   register the library, create every class by ProgID and list it",
+         RunDemo},
+        {"unregister", "unregister            remove the library's registration", RunUnregister},
+        {"convert",
+         "convert --to stream|xml --version 9.0|9.2|9.3|10|10.1 [--type CLASS] [--strict] INPUT OUTPUT\n"
+         "                        turn a document between its XML and its stream form",
+         RunConvert},
+        {"sanitize",
+         "sanitize [--check] [--repair] [--batch] INPUT OUTPUT\n"
+         "                        clean an HTML fragment (UTF-8) to the whitelist, or with --check write\n"
+         "                        \"safe\" or \"unsafe\"; --batch reads a JSON array of fragments and writes\n"
+         "                        a JSON array of answers; - is standard input or output",
+         RunSanitize},
+        {"expression",
+         "expression TEXT [NAME=VALUE ...]\n"
+         "                        validate and evaluate a field expression over one row whose fields are\n"
+         "                        the NAMEs (an integer, a number, null or a text each)",
+         RunExpression},
+    };
+    return commands;
+}
+
+bool Check(HRESULT hr, const char* what) {
+    if (SUCCEEDED(hr)) return true;
+    std::fprintf(stderr, "%s: 0x%08X\n", what, unsigned(hr));
+    return false;
+}
+
+std::string Utf8(const char16_t* text) { return String(text ? text : u"").ToUtf8(); }
+
+std::string GuidText(const GUID& guid) { return Guid(guid).ToString().ToUtf8(); }
+
+bool ReadFile(const std::string& path, std::string* bytes) {
+    std::ostringstream content;
+    if (path == "-") {
+        content << std::cin.rdbuf();
+        *bytes = content.str();
+        return !std::cin.bad();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    content << in.rdbuf();
+    *bytes = content.str();
+    return !in.bad();
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    if (path == "-") return std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    return bool(out);
+}
+
+}  // namespace host
