@@ -6,11 +6,13 @@ PACKAGES := cmake ninja-build g++ pkg-config libboost-regex-dev libicu-dev libxm
             libgtest-dev libgmock-dev libpng-dev \
             libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core \
             python3 nodejs node-parse5
+# Only `make fuzz` needs these (clang's libFuzzer and sanitizer runtimes).
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: demo test bench deps build build-asan clean
+.PHONY: demo test bench fuzz deps build build-asan clean
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@missing=""; for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -46,6 +48,16 @@ bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target grivex_bench
 	./build/release/bin/grivex_bench
+
+# The fuzz targets (tests/fuzz) under libFuzzer, built with clang, all run
+# at once for SECONDS each; not part of `make test`, which replays their
+# seeds and kept inputs.
+SECONDS ?= 60
+fuzz:
+	$(MAKE) deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target grivex_fuzz_targets
+	tests/fuzz/run.sh build/fuzz $(SECONDS)
 
 clean:
 	rm -rf build

@@ -6,6 +6,7 @@ function(grivex_platform_library name dir define)
   target_include_directories(${name} PUBLIC ${dir}/include)
   target_compile_definitions(${name} PRIVATE ${define})
   target_link_libraries(${name} PUBLIC ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY GRIVEX_PLATFORM_LIBRARIES ${name})
   target_link_options(${name} PRIVATE ${GRIVEX_NO_UNDEFINED})
 endfunction()
 

@@ -91,13 +91,10 @@ public:
 
     static void Persist(StreamIO& io, State& s) {
         PersistCommon(io, s.common);
-        size_t n = s.codes.size();
-        io.Count(n);
-        if (!io.writing() && io.ok()) s.codes.resize(n);
-        for (size_t i = 0; i < n && io.ok(); ++i) {
-            io.Text(s.codes[i].name);
-            PersistValue(io, s.codes[i].value);
-        }
+        io.List(s.codes, [](StreamIO& io, Code& code) {
+            io.Text(code.name);
+            PersistValue(io, code.value);
+        });
     }
     // The common elements, then per code a "CodeName" and its "CodeValue";
     // a value read takes the name read last before it.

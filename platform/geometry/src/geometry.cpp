@@ -303,10 +303,7 @@ public:
 
     static void Persist(StreamIO& io, PointListState& s) {
         io.Flag(s.empty);
-        size_t n = s.points.size();
-        io.Count(n);
-        if (io.ok() && !io.writing()) s.points.resize(n);
-        for (size_t i = 0; i < n && io.ok(); ++i) io.Value(s.points[i].X).Value(s.points[i].Y);
+        io.List(s.points, [](StreamIO& io, WKSPoint& p) { io.Value(p.X).Value(p.Y); });
         io.Object(s.reference);
     }
     static void Xml(XmlIO& io, PointListState& s) {

@@ -84,10 +84,7 @@ public:
 
     // A count, then per label class its annotation class id and its record.
     static void Persist(StreamIO& io, State& s) {
-        size_t n = s.entries.size();
-        io.Count(n);
-        if (!io.writing()) s.entries.resize(io.ok() ? n : 0);
-        for (Entry& e : s.entries) io.Value(e.classId).Object(e.item);
+        io.List(s.entries, [](StreamIO& io, Entry& e) { io.Value(e.classId).Object(e.item); });
     }
 
     // Both interfaces' count (one operation under two slots).

@@ -191,6 +191,28 @@ public:
         }
         return *this;
     }
+    // A count, then each item as each(io, item) states it. Reading grows
+    // the list as the items arrive: a count larger than the stream holds
+    // fails at the first missing item, with no allocation of the count's
+    // size. On failure the list holds the items read whole.
+    template <class T, class F> StreamIO& List(std::vector<T>& items, F each) {
+        size_t n = items.size();
+        Count(n);
+        if (writing_) {
+            for (size_t i = 0; i < n && ok(); ++i) each(*this, items[i]);
+            return *this;
+        }
+        if (ok()) items.clear();
+        for (size_t i = 0; i < n && ok(); ++i) {
+            T item{};
+            each(*this, item);
+            if (ok()) Fail(GuardAlloc([&] {
+                items.push_back(std::move(item));
+                return S_OK;
+            }));
+        }
+        return *this;
+    }
     // A flag that travels as a 16-bit VARIANT_BOOL (any non-zero word reads
     // as set).
     StreamIO& Flag(bool& b) {
