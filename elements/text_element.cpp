@@ -391,7 +391,8 @@ HRESULT TextElement::SimplifyTextPath() {
     // A parser that fails or gives no text leaves the element's own text.
     if (ComPtr<IDynamicTextParser> parser = QueryAs<IDynamicTextParser>(dynamicTextParser_.get())) {
         BString in(text_.c_str(), UINT(text_.Length())), out;
-        if (SUCCEEDED(parser->ParseText(in, &out)) && out) return ::String(out.get(), SysStringLen(out));
+        if (SUCCEEDED(parser->ParseText(in, &out)) && SysStringLen(out) > 0)
+            return ::String(out.get(), SysStringLen(out));
     }
     return text_;
 }

@@ -264,6 +264,18 @@ public:
     LONG OverrideMask() const { return overrideFlags_; }
     double TextAngle() const { return textAngle_; }
 
+    // Drawing (text_element_draw.cpp). Creates the scratch geometries when
+    // the scratch polyline does not exist yet.
+    void EnsureScratchGeometries();
+    // The geometry the text is drawn on (null when none results): a point
+    // gives the symbol TextAngle; a polyline of one straight segment with
+    // horizontal alignment 0, 1 or 2 becomes the anchor point at its start,
+    // middle or end and gives the symbol the segment's angle; any other
+    // geometry is itself.
+    ComPtr<IGeometry> ComputeDrawGeometry(IGeometry* geometry, IUnknown* symbol);
+    // Fills VertexLineSymbol: a line symbol of colour 255, width 1.
+    void CreateVertexLineSymbol();
+
 protected:
     // Internal operations of the Parts, shared with the paragraph element.
     void StoreSymbol(ITextSymbol* symbol);
@@ -293,6 +305,13 @@ protected:
     HRESULT GetFontFlag(LONG bit, VARIANT_BOOL held, VARIANT_BOOL* out, FontFlag get);
     HRESULT PutFontFlag(LONG bit, VARIANT_BOOL& field, VARIANT_BOOL value, FontFlag get, FontFlagPut put);
     void WriteFontOverrides(ITextSymbol* symbol, LONG mask);
+
+    // The scratch geometries of drawing and of the compact form, made
+    // together on first need and kept for the element's life.
+    ComPtr<IGeometryCollection> scratchPolyline_;
+    ComPtr<IGeometry> scratchPath_;
+    ComPtr<ILineSegment> scratchLine_;
+    ComPtr<IPoint> scratchFrom_, scratchTo_, scratchPoint_, anchorPoint_;
 
     ComPtr<IDisplay> display_;
     ComPtr<ITextSymbol> symbol_;

@@ -572,10 +572,4 @@ HRESULT TextElement::put_Locked(VARIANT_BOOL locked) {
     return S_OK;
 }
 
-// Drawing, hit testing and the selection tracker come with the drawing of
-// text elements.
-HRESULT TextElement::get_SelectionTracker(ISelectionTracker**) { return E_NOTIMPL; }
-HRESULT TextElement::HitTest(double, double, double, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT TextElement::Draw(IDisplay*, ITrackCancel*) { return E_NOTIMPL; }
-
 }  // namespace grivex

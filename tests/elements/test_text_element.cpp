@@ -85,8 +85,9 @@ TEST_F(TextElementObject, ANewElementHoldsItsDefaultsAndIsClean) {
     ULARGE_INTEGER size{};
     EXPECT_EQ(E_NOTIMPL, QueryAs<IPersistStream>(e.get())->GetSizeMax(&size));
     // What comes with other work answers E_NOTIMPL.
-    EXPECT_EQ(E_NOTIMPL, QueryAs<IElement>(e.get())->Draw(IdentityDisplay().get(), nullptr));
-    EXPECT_EQ(E_NOTIMPL, QueryAs<IElement>(e.get())->HitTest(0, 0, 1, &b));
+    // Without a geometry nothing is drawn; without a display nothing is hit.
+    EXPECT_EQ(E_FAIL, QueryAs<IElement>(e.get())->Draw(IdentityDisplay().get(), nullptr));
+    EXPECT_EQ(E_FAIL, QueryAs<IElement>(e.get())->HitTest(0, 0, 1, &b));
     EXPECT_EQ(E_NOTIMPL, QueryAs<IPropertySupport>(e.get())->CanApply(nullptr, &b));
     TestStream stream;
     EXPECT_EQ(E_NOTIMPL, QueryAs<IGroupSymbolElement>(e.get())->SaveCompact(stream));

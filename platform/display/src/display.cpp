@@ -73,12 +73,36 @@ private:
     std::vector<Call> calls_;
 };
 
+// IDisplayRecord of a class that keeps a DisplayRecorder (Derived::Recorder()).
+template <class Derived> class RecordAnswers : public IDisplayRecord {
+public:
+    HRESULT STDMETHODCALLTYPE get_CallCount(LONG* count) override { return Recorder().Count(count); }
+    HRESULT STDMETHODCALLTYPE GetCall(LONG index, LONG* kind, IGeometry** geometry, BSTR* text,
+                                      ISymbol** symbol) override {
+        return Recorder().Get(index, kind, geometry, text, symbol);
+    }
+    HRESULT STDMETHODCALLTYPE ClearCalls() override { return Recorder().Clear(); }
+
+private:
+    DisplayRecorder& Recorder() { return static_cast<Derived*>(this)->Recorder(); }
+};
+
+}  // namespace
+}  // namespace ksys
+
+template <class D> struct KcomIID<ksys::RecordAnswers<D>> {
+    static constexpr const GUID& value = IID_IDisplayRecord;
+};
+
+namespace ksys {
+namespace {
+
 // It also answers IDisplay, as the display of itself that only records
 // (annotation classes measure and outline on such a display), and
 // IDisplayRecord.
 class DisplayTransformation final
     : public Plain<DisplayTransformation, IDisplayTransformation, ICoordinateTransformation, IDisplay,
-                   IDisplayRecord> {
+                   RecordAnswers<DisplayTransformation>> {
 public:
     static constexpr const CLSID& kClsid = CLSID_DisplayTransformation;
     // The suite's callers ask for the interface under two identifiers.
@@ -249,13 +273,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol* symbol) override { return record_.SetSymbol(symbol); }
 
-    // IDisplayRecord
-    HRESULT STDMETHODCALLTYPE get_CallCount(LONG* count) override { return record_.Count(count); }
-    HRESULT STDMETHODCALLTYPE GetCall(LONG index, LONG* kind, IGeometry** geometry, BSTR* text,
-                                      ISymbol** symbol) override {
-        return record_.Get(index, kind, geometry, text, symbol);
-    }
-    HRESULT STDMETHODCALLTYPE ClearCalls() override { return record_.Clear(); }
+    DisplayRecorder& Recorder() { return record_; }
 
 private:
     // How the visible bounds fill the device frame.
@@ -307,7 +325,7 @@ private:
 // ---------------------------------------------------------------- display and view
 // Each owns the object below it from its creation (none when that failed:
 // the getter then answers E_OUTOFMEMORY).
-class Display final : public Plain<Display, IDisplay> {
+class Display final : public Plain<Display, IDisplay, RecordAnswers<Display>> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Display;
     Display() { DisplayTransformation::Create(IID_IDisplayTransformation, transformation_.out()); }
@@ -321,10 +339,12 @@ public:
     HRESULT STDMETHODCALLTYPE get_hDC(LONG* hDC) override { return Answer(hDC, 0); }
     KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18) KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20)
     KELO_RESERVED_BODY(21)
-    HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DrawPolygon(IGeometry*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DrawText(IGeometry*, BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry* geometry) override { return Drawn(22, geometry, nullptr); }
+    HRESULT STDMETHODCALLTYPE DrawPolygon(IGeometry* geometry) override { return Drawn(23, geometry, nullptr); }
+    HRESULT STDMETHODCALLTYPE DrawText(IGeometry* geometry, BSTR text) override { return Drawn(24, geometry, text); }
+    HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol* symbol) override { return record_.SetSymbol(symbol); }
+
+    DisplayRecorder& Recorder() { return record_; }
 
     template <class I> static HRESULT Owned(const ComPtr<I>& held, I** out) {
         if (!out) return E_POINTER;
@@ -333,7 +353,11 @@ public:
     }
 
 private:
+    // Every draw call is recorded.
+    HRESULT Drawn(LONG kind, IGeometry* geometry, BSTR text) { return record_.Record(kind, geometry, text); }
+
     ComPtr<IDisplayTransformation> transformation_;
+    DisplayRecorder record_;
 };
 
 class MapView final : public Plain<MapView, IMapView> {

@@ -284,7 +284,7 @@ ComPtr<I> NewObject(REFCLSID clsid) {
 
 class TextSymbol final
     : public ValueObject<TextSymbol, TextState, ISimpleTextSymbol, ITextSymbolFormatting, IMask, ISymbol,
-                         ITextSymbolBoundaryMode, IXMLSerialize> {
+                         ITextSymbolBoundaryMode, ITextDirectionFlag, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_TextSymbol;
     static constexpr const WCHAR* kTypeName = u"TextSymbol";
@@ -431,6 +431,20 @@ public:
     HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* enabled) override { return AnswerFlag(enabled, glyphCells_); }
     HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL enabled) override { return Flag(&glyphCells_, enabled); }
 
+    // ITextDirectionFlag
+    HRESULT STDMETHODCALLTYPE get_Flag(VARIANT_BOOL* flag) override { return AnswerFlag(flag, upright_); }
+    HRESULT STDMETHODCALLTYPE put_Flag(VARIANT_BOOL flag) override { return Flag(&upright_, flag); }
+
+    // IClone: the stream copy, and the direction flag, which a drawing's
+    // record must show but which is no part of the stored symbol.
+    HRESULT STDMETHODCALLTYPE Clone(IClone** clone) override {
+        HRESULT hr = StreamClone<TextSymbol>::Clone(clone);
+        if (SUCCEEDED(hr) && *clone)
+            if (ComPtr<ITextDirectionFlag> copy = QueryAs<ITextDirectionFlag>(*clone))
+                copy->put_Flag(upright_ ? VARIANT_TRUE : VARIANT_FALSE);
+        return hr;
+    }
+
     // ISimpleTextSymbol
     HRESULT STDMETHODCALLTYPE get_XOffset(double* offset) override { return Answer(offset, state_.xOffset); }
     HRESULT STDMETHODCALLTYPE put_XOffset(double offset) override { return Store(&state_.xOffset, offset); }
@@ -489,6 +503,7 @@ private:
     LONG setupDC_ = 0;
     ComPtr<ITransformation> setupTransformation_;
     bool glyphCells_ = false;
+    bool upright_ = false;  // the direction flag
 
     template <class T>
     static HRESULT Store(T* field, T value) {

@@ -1,6 +1,8 @@
 // Curves: polylines and polygons of parts, paths and rings, and the two
 // segment kinds, lines and circular arcs (see platform/curves.h).
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <cstdlib>
 #include <utility>
 
@@ -873,6 +875,58 @@ protected:
     }
 };
 
+// ---------------------------------------------------------------- relations of a polygon
+std::atomic<LONG> hitTests{0};
+
+// Whether p lies inside the rings (even-odd; on a ring is outside).
+bool InsideRings(std::vector<Part> rings, const WKSPoint& p) {
+    bool inside = false;
+    for (Part& ring : rings) {
+        if (HasArcs(ring)) DensifyPart(ring, 0, 0);
+        const std::vector<WKSPoint>& v = ring.points;
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+            const WKSPoint& a = v[i];
+            const WKSPoint& b = v[i + 1];
+            // On the segment: outside, whatever the crossings say.
+            const double cross = (b.X - a.X) * (p.Y - a.Y) - (b.Y - a.Y) * (p.X - a.X);
+            if (cross == 0 && std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= p.Y &&
+                p.Y <= std::max(a.Y, b.Y))
+                return false;
+            if ((a.Y > p.Y) != (b.Y > p.Y) && p.X < a.X + (p.Y - a.Y) * (b.X - a.X) / (b.Y - a.Y)) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// The nearest point of the rings' segments to p.
+struct Nearest {
+    double distance = std::numeric_limits<double>::infinity();
+    WKSPoint at{};
+    LONG part = -1, segment = -1;
+    bool right = false;
+};
+Nearest NearestOnRings(std::vector<Part> rings, const WKSPoint& p) {
+    Nearest best;
+    for (size_t r = 0; r < rings.size(); ++r) {
+        Part& ring = rings[r];
+        if (HasArcs(ring)) DensifyPart(ring, 0, 0);
+        const std::vector<WKSPoint>& v = ring.points;
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+            const WKSPoint& a = v[i];
+            const WKSPoint& b = v[i + 1];
+            const double dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2 : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            const WKSPoint q{a.X + t * dx, a.Y + t * dy};
+            const double d = std::hypot(p.X - q.X, p.Y - q.Y);
+            if (d < best.distance) {
+                best = {d, q, LONG(r), LONG(i), dx * (p.Y - a.Y) - dy * (p.X - a.X) < 0};
+            }
+        }
+    }
+    return best;
+}
+
 // ---------------------------------------------------------------- the four curve classes
 class Polyline final : public CurveObject<Polyline, IPolyline, IGeometryCollection, IPointList> {
 public:
@@ -881,12 +935,52 @@ public:
     static constexpr keloGeometryType kType = keloGeometryPolyline;
     static constexpr bool kMulti = true, kClosed = false, kArea = false;
 };
-class Polygon final : public CurveObject<Polygon, IPolygon, IGeometryCollection, IPointList> {
+class Polygon final
+    : public CurveObject<Polygon, IPolygon, IGeometryCollection, IPointList, IRelationalOperator, IHitTest> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Polygon;
     static constexpr const WCHAR* kTypeName = u"Polygon";
     static constexpr keloGeometryType kType = keloGeometryPolygon;
     static constexpr bool kMulti = true, kClosed = true, kArea = true;
+
+    // IRelationalOperator
+    HRESULT STDMETHODCALLTYPE Contains(IGeometry* other, VARIANT_BOOL* contains) override {
+        if (!other || !contains) return E_POINTER;
+        *contains = VARIANT_FALSE;
+        ComPtr<IPoint> point = QueryAs<IPoint>(other);
+        if (!point) return E_NOTIMPL;
+        WKSPoint p;
+        if (point->QueryCoords(&p.X, &p.Y) != S_OK || state_.empty) return S_OK;
+        return GuardAlloc([&] {
+            *contains = InsideRings(state_.parts, p) ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        });
+    }
+    // IHitTest
+    HRESULT STDMETHODCALLTYPE HitTest(IPoint* query, double searchRadius, LONG part, IPoint* hitPoint,
+                                      double* hitDistance, LONG* hitPartIndex, LONG* hitSegmentIndex,
+                                      VARIANT_BOOL* rightSide, VARIANT_BOOL* hit) override {
+        ++hitTests;
+        if (!query || !hit) return E_POINTER;
+        *hit = VARIANT_FALSE;
+        if (part != keloGeometryPartBoundary) return E_NOTIMPL;
+        WKSPoint p;
+        if (query->QueryCoords(&p.X, &p.Y) != S_OK || state_.empty) return S_OK;
+        return GuardAlloc([&] {
+            const Nearest n = NearestOnRings(state_.parts, p);
+            if (!(n.distance <= searchRadius)) return S_OK;
+            *hit = VARIANT_TRUE;
+            if (hitPoint) {
+                hitPoint->PutCoords(n.at.X, n.at.Y);
+                hitPoint->putref_SpatialReference(state_.reference.get());
+            }
+            if (hitDistance) *hitDistance = n.distance;
+            if (hitPartIndex) *hitPartIndex = n.part;
+            if (hitSegmentIndex) *hitSegmentIndex = n.segment;
+            if (rightSide) *rightSide = n.right ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        });
+    }
 
     KELO_RESERVED_BODY(29) KELO_RESERVED_BODY(30) KELO_RESERVED_BODY(31) KELO_RESERVED_BODY(32)
     KELO_RESERVED_BODY(33) KELO_RESERVED_BODY(34) KELO_RESERVED_BODY(35)
@@ -1119,3 +1213,5 @@ const Classes<Polyline, Polygon, Path, Ring, Line, CircularArc> registered;
 
 }  // namespace
 }  // namespace ksys
+
+KGEOM_API LONG KgeomTestHitTestCount() { return ksys::hitTests.load(); }

@@ -344,7 +344,7 @@ TEST(MapView, OwnsOneDisplayWithOneTransformation) {
     LONG hdc = -1;
     EXPECT_EQ(d1->get_hDC(&hdc), S_OK);
     EXPECT_EQ(hdc, 0);
-    EXPECT_EQ(d1->SetSymbol(nullptr), E_NOTIMPL);
+    EXPECT_EQ(d1->SetSymbol(nullptr), S_OK);
     EXPECT_EQ(view->get_Display(nullptr), E_POINTER);
     EXPECT_TRUE(Make<IDisplay>(CLSID_Display));
 }

@@ -358,6 +358,16 @@ struct ITextSymbolBoundaryMode : IUnknown {
     STDMETHOD(put_Enabled)(VARIANT_BOOL enabled) = 0;   // 4
 };
 
+// The text symbol's direction flag: set, text whose angle lies strictly
+// between 90 and 270 degrees is drawn turned by 180 degrees about the centre
+// of its block, so that it reads upright where it was measured. A new
+// symbol has it clear. Not persisted; a clone carries it.
+KCOM_INTERFACE_IID(ITextDirectionFlag, "{1FA841F8-A2CB-433D-88AC-10A945852320}");
+struct ITextDirectionFlag : IUnknown {
+    STDMETHOD(get_Flag)(VARIANT_BOOL* flag) = 0;  // 3
+    STDMETHOD(put_Flag)(VARIANT_BOOL flag) = 0;   // 4
+};
+
 // A line symbol's style (0 solid, the new symbol's; stored as given).
 KCOM_INTERFACE_IID(ISimpleLineSymbol, "{A9360291-5828-11D0-98BF-00805F7CED21}");
 struct ISimpleLineSymbol : ILineSymbol {
@@ -442,8 +452,9 @@ KCOM_DEFINE_GUID(IID_IDisplayTransformationSuite, "{E6BDB000-4D35-11D0-98BE-0080
 constexpr LONG keloTransformPosition = 1, keloTransformSize = 2, keloTransformToMap = 4, keloTransformToDevice = 8;
 
 // A drawing surface. The stand-in's display owns one display transformation
-// from its creation and draws nothing: get_hDC answers 0; DrawPolyline,
-// DrawText and SetSymbol answer E_NOTIMPL.
+// from its creation; get_hDC answers 0. SetSymbol holds the symbol (null
+// allowed); DrawPolyline, DrawPolygon and DrawText record each call (see
+// IDisplayRecord; a null geometry is E_POINTER).
 KCOM_INTERFACE_IID(IDisplay, "{A05245F0-4905-4022-AD75-FCF6C94B330D}");
 struct IDisplay : IUnknown {
     STDMETHOD(get_DisplayTransformation)(IDisplayTransformation** transformation) = 0;  // 3
@@ -462,8 +473,8 @@ struct IDisplay : IUnknown {
 // What a recording display was asked to draw, in order: per draw call its
 // kind (the IDisplay slot: 22 polyline, 23 polygon, 24 text), a copy of the
 // geometry, the text (DrawText only) and a copy of the symbol set at the
-// call (null when none was set). The display transformation answers it (as
-// IDisplay it only records).
+// call (null when none was set). The display and the display transformation
+// answer it (the transformation, as IDisplay, only records).
 KCOM_INTERFACE_IID(IDisplayRecord, "{42186788-4C73-4595-AF35-53AD50D42B6B}");
 struct IDisplayRecord : IUnknown {
     STDMETHOD(get_CallCount)(LONG* count) = 0;                                                   // 3

@@ -184,3 +184,5 @@ struct ICurveDensify : IUnknown {
     // Whether a part holds an arc.
     STDMETHOD(get_HasArcs)(VARIANT_BOOL* arcs) = 0;                 // 4
 };
+
+#include "platform/geometry_relations.h"
