@@ -3,7 +3,7 @@
 # is missing, so they work on a fresh machine.
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config libboost-regex-dev libicu-dev libxml2-dev rapidjson-dev \
-            libgtest-dev libgmock-dev libpng-dev \
+            libgtest-dev libgmock-dev libpng-dev libcairo2-dev \
             libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core \
             python3 nodejs node-parse5
 # Only `make fuzz` needs these (clang's libFuzzer and sanitizer runtimes).

@@ -1,6 +1,7 @@
 // The handle table and the screen's device contexts (see platform/gdi.h).
 #include "platform/gdi.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -122,8 +123,14 @@ size_t LiveHandles() { return Handles().LiveCount(); }
 
 }  // namespace kgdi
 
+namespace {
+std::atomic<bool> failGetDC{false};
+}  // namespace
+
+void KgdiTestFailGetDC(BOOL fail) { failGetDC = fail != FALSE; }
+
 HDC GetDC(HWND window) {
-    if (window) return nullptr;
+    if (window || failGetDC) return nullptr;
     return static_cast<HDC>(kgdi::Add(OBJ_DC, std::make_shared<kgdi::ScreenContext>()));
 }
 

@@ -21,21 +21,10 @@
 // slots answer E_NOTIMPL.
 #pragma once
 
+#include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/ocidl.h"
 
-struct tagRECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-typedef tagRECT RECT;
-struct tagPOINT {
-    LONG x;
-    LONG y;
-};
-typedef tagPOINT POINT;
 
 // What a symbol is drawn and measured through: the display
 // transformation, as the coordinate transformation between map and device.

@@ -14,8 +14,9 @@
 // dots per inch, 1920 × 1080 pixels, 32 bits per pixel, which ReleaseDC
 // gives back. There are no windows: GetDC of a window gives NULL.
 //
-// Other stand-ins add their own objects (memory device contexts, bitmaps,
-// fonts) through the table in namespace kgdi: an object of theirs derives
+// Memory and surface device contexts, brushes and rectangles: below. Other
+// stand-ins add their own objects (bitmaps, fonts) through the table in
+// namespace kgdi: an object of theirs derives
 // from kgdi::Object, and a device context from kgdi::DeviceContext, whose
 // capabilities GetDeviceCaps answers.
 #pragma once
@@ -49,6 +50,26 @@ KGDI_API void KgdiTestResetBeeps();
 
 typedef void* HWND;
 typedef void* HGDIOBJ;
+typedef void* HBRUSH;
+// A colour as 0x00BBGGRR.
+typedef DWORD COLORREF;
+
+struct tagRECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+typedef tagRECT RECT;
+struct tagPOINT {
+    LONG x;
+    LONG y;
+};
+typedef tagPOINT POINT;
+
+// The pixel surfaces of the device contexts (cairo's own types).
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 // Object kinds (GetObjectType).
 constexpr DWORD OBJ_PEN = 1;
@@ -110,3 +131,98 @@ inline LONG ToLong(HGDIOBJ handle) { return LONG(reinterpret_cast<uintptr_t>(han
 inline HDC FromLong(LONG handle) { return reinterpret_cast<HDC>(uintptr_t(ULONG(handle))); }
 
 }  // namespace kgdi
+
+// ---------------------------------------------------------------- device contexts over pixels
+// Memory device contexts (CreateCompatibleDC) and the contexts that image
+// exporters draw into (kgdi::CreateSurfaceDC) are of kind OBJ_MEMDC and
+// hold an RGB surface of 8 bits per channel: a memory context one pixel, at
+// the resolution of the context it is made for (the screen's for NULL); a
+// surface context the size and resolution asked for. Both draw with
+// antialiasing off, so a rectangle or a line of whole-pixel coordinates and
+// width covers exactly the pixels it spans. DeleteDC ends them.
+//
+// A context holds a brush (the stock white brush when new) and a stretch
+// mode (BLACKONWHITE when new). Brushes (CreateSolidBrush) are of kind
+// OBJ_BRUSH; the stock brushes (GetStockObject) live as long as the library
+// and DeleteObject leaves them (TRUE). A brush selected into a context stays
+// usable by it after DeleteObject ends its handle.
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+
+// A memory context for dc (NULL: the screen); NULL for a handle that is no
+// device context, or while a test makes it fail.
+KGDI_API HDC CreateCompatibleDC(HDC dc);
+// Ends a memory or surface context (FALSE for any other handle).
+KGDI_API BOOL DeleteDC(HDC dc);
+// The previous mode (1 to 4; others are refused), 0 for a handle that is no
+// memory or surface context.
+KGDI_API int SetStretchBltMode(HDC dc, int mode);
+KGDI_API int GetStretchBltMode(HDC dc);
+// A brush of the colour (the high byte ignored); NULL without memory.
+KGDI_API HBRUSH CreateSolidBrush(COLORREF color);
+// A stock object (the brushes above), NULL for another index.
+KGDI_API HGDIOBJ GetStockObject(int index);
+// Selects a brush into a memory or surface context and answers the one
+// selected before; NULL when either handle is not of its kind.
+KGDI_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// Ends a brush (TRUE; a stock brush stays), FALSE for any other handle.
+KGDI_API BOOL DeleteObject(HGDIOBJ object);
+// Fills [left, right) × [top, bottom) with the brush's colour (NULL_BRUSH:
+// nothing); 1, or 0 when a handle is not of its kind or rect is null.
+KGDI_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Moves the rectangle; FALSE for a null one.
+KGDI_API BOOL OffsetRect(RECT* rect, int dx, int dy);
+
+namespace kgdi {
+
+// A device context over a pixel surface.
+class KGDI_API SurfaceContext : public DeviceContext {
+public:
+    // The surface and its drawing context; null when made without memory.
+    SurfaceContext(int width, int height, int dpi);
+    ~SurfaceContext() override;
+    SurfaceContext(const SurfaceContext&) = delete;
+    SurfaceContext& operator=(const SurfaceContext&) = delete;
+
+    bool Valid() const { return cairo_ != nullptr; }
+    int Width() const { return Capability(HORZRES); }
+    int Height() const { return Capability(VERTRES); }
+    int Dpi() const { return Capability(LOGPIXELSX); }
+    // What drawing code draws with (antialiasing off). A caller that changes
+    // the drawing state saves and restores it (cairo_save, cairo_restore).
+    cairo_t* Cairo() const { return cairo_; }
+    cairo_surface_t* Surface() const { return surface_; }
+    // The pixel at (x, y) as 0x00RRGGBB (0 outside the surface); for tests.
+    DWORD Pixel(int x, int y) const;
+
+    int stretchMode = BLACKONWHITE;
+    HGDIOBJ brushHandle = nullptr;
+    std::shared_ptr<Object> brush;
+
+private:
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cairo_ = nullptr;
+};
+
+// The largest side of a surface, in pixels.
+constexpr int kLargestSurfaceSide = 32767;
+// A new surface context of width × height pixels (1 to kLargestSurfaceSide
+// each) at dpi (above 0), filled with the colour; NULL otherwise or
+// without memory.
+KGDI_API HDC CreateSurfaceDC(int width, int height, int dpi, COLORREF fill);
+// The surface context a memory or surface context handle names, else null.
+KGDI_API std::shared_ptr<SurfaceContext> SurfaceOf(HDC dc);
+
+}  // namespace kgdi
+
+// Test support: while set, GetDC(NULL) or CreateCompatibleDC fails (NULL).
+KGDI_API void KgdiTestFailGetDC(BOOL fail);
+KGDI_API void KgdiTestFailCreateCompatibleDC(BOOL fail);
