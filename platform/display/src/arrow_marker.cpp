@@ -1,6 +1,6 @@
 // The arrow marker symbol (see platform/display.h): the begin and end
 // markers of dimension styles.
-#include "no_drawing.h"
+#include "drawing.h"
 
 namespace ksys {
 namespace {

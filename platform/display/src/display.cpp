@@ -418,6 +418,7 @@ private:
 };
 
 const Classes<DisplayTransformation, Display, MapView, EnvelopeTransformation> registered;
+const ClassRegistration<DisplayTransformation> deviceTransformation{CLSID_DeviceTransformation};
 
 }  // namespace
 }  // namespace ksys

@@ -2,6 +2,8 @@
 // on a straight baseline or along a path, in map units or device pixels.
 #include "text_boundary.h"
 
+#include "drawing.h"
+
 #include <cmath>
 #include <vector>
 
@@ -136,19 +138,6 @@ HRESULT KindOf(IGeometry* g, Kind* kind, WKSPoint* anchor, double* length) {
     return S_OK;
 }
 
-// Points to output units: map units through the display transformation,
-// else device pixels of the context.
-HRESULT UnitsPerPoint(LONG hDC, ITransformation* transformation, double* factor, bool* device) {
-    *device = false;
-    if (ComPtr<IDisplayTransformation> display = QueryAs<IDisplayTransformation>(transformation))
-        return display->ConvertDistance(1.0, factor);
-    const int dpi = GetDeviceCaps(kgdi::FromLong(hDC), LOGPIXELSY);
-    if (dpi <= 0) return E_INVALIDARG;
-    *factor = dpi / 72.0;
-    *device = true;
-    return S_OK;
-}
-
 }  // namespace
 
 HRESULT QueryTextBoundary(const TextPlacement& p, std::u16string_view text, LONG hDC, ITransformation* t,
@@ -227,19 +216,7 @@ HRESULT QueryTextBoundary(const TextPlacement& p, std::u16string_view text, LONG
         }
         rings.Finish(anchor, p.angle * kRadiansPerDegree, device);
 
-        ComPtr<IGeometryCollection> parts = QueryAs<IGeometryCollection>(boundary);
-        ComPtr<IPointCollection> ring;
-        if (!parts) return E_NOINTERFACE;
-        hr = TsCreateInstance(CLSID_Ring, nullptr, CLSCTX_INPROC_SERVER, IID_IPointCollection, ring.out());
-        if (FAILED(hr)) return hr;
-        for (auto& r : rings.rings) {
-            hr = ring->SetWKSPoints(LONG(r.size()), r.data());
-            if (SUCCEEDED(hr)) hr = parts->AddGeometry(QueryAs<IGeometry>(ring.get()).get(), nullptr, nullptr);
-            if (FAILED(hr)) return hr;
-        }
-        ComPtr<ISpatialReference> reference;
-        geometry->get_SpatialReference(&reference);
-        return boundary->putref_SpatialReference(reference.get());
+        return PutRings(boundary, rings.rings, geometry);
     });
 }
 

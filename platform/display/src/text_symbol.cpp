@@ -2,7 +2,7 @@
 // and docs/FORMATS.md).
 #include <span>
 
-#include "no_drawing.h"
+#include "drawing.h"
 #include "platform/gdi.h"
 #include "text_boundary.h"
 
@@ -370,14 +370,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Size(double* size) override { return Answer(size, state_.size); }
     HRESULT STDMETHODCALLTYPE put_Size(double size) override { return Store(&state_.size, size); }
-    HRESULT STDMETHODCALLTYPE get_Color(IColor** color) override {
-        if (!color) return E_POINTER;
-        return CopyOf(state_.color.get()).CopyTo(color);
-    }
-    HRESULT STDMETHODCALLTYPE put_Color(IColor* color) override {
-        state_.color = CopyOf(color);
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_Color(IColor** color) override { return GetColorCopy(state_.color, color); }
+    HRESULT STDMETHODCALLTYPE put_Color(IColor* color) override { return PutColorCopy(state_.color, color); }
     HRESULT STDMETHODCALLTYPE get_HorizontalAlignment(LONG* a) override { return Answer(a, state_.horizontal); }
     HRESULT STDMETHODCALLTYPE put_HorizontalAlignment(LONG a) override { return Store(&state_.horizontal, a); }
     HRESULT STDMETHODCALLTYPE get_VerticalAlignment(LONG* a) override { return Answer(a, state_.vertical); }

@@ -147,7 +147,7 @@ TEST(SolidFillSymbol, KeepsAndHandsOutCopiesOfItsColour) {
 
     EXPECT_TRUE(As<IXMLSerialize>(s.get()));  // written as itself, not through the XML object wrapper
     EXPECT_TRUE(As<ISymbol>(s.get()));
-    EXPECT_EQ(As<ISymbol>(s.get())->Draw(nullptr), E_NOTIMPL);
+    EXPECT_EQ(As<ISymbol>(s.get())->Draw(nullptr), E_POINTER);
     EXPECT_EQ(s->get_Color(nullptr), E_POINTER);
     EXPECT_EQ(s->put_Color(nullptr), S_OK);
     ASSERT_EQ(s->get_Color(&c), S_OK);

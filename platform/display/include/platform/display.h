@@ -41,6 +41,9 @@ KCOM_DEFINE_GUID(CLSID_TextSymbol, "{B65A3E74-2993-11D1-9A43-0080C7EC5C96}");
 KCOM_DEFINE_GUID(CLSID_TextBackground, "{3F0C5B7E-9A41-4D6B-8E2F-71C4A9D05B13}");
 KCOM_DEFINE_GUID(CLSID_StdFont, "{0BE35203-8F91-11CE-9DE3-00AA004BB851}");
 KCOM_DEFINE_GUID(CLSID_DisplayTransformation, "{E6BDB101-4D35-11D0-98BE-00805F7CED21}");
+// The display transformation's class under the identifier by which drawing
+// code makes one for a device (the same class).
+KCOM_DEFINE_GUID(CLSID_DeviceTransformation, "{EB16E596-B4F7-11D0-865F-0000F8751720}");
 KCOM_DEFINE_GUID(CLSID_Display, "{F9FF1085-BD01-44C0-A5FA-B9566C5AD764}");
 KCOM_DEFINE_GUID(CLSID_MapView, "{12A61AF0-1F11-4FD3-AAFC-CC0781C79F79}");
 KCOM_DEFINE_GUID(CLSID_EnvelopeTransformation, "{6FA1A8D6-D264-11D2-9F29-00C04F6BDD7F}");
@@ -78,7 +81,10 @@ struct IRgbColor : IColor {
 // ---------------------------------------------------------------- symbols
 // A line symbol keeps a copy of the colour it is given and hands out copies,
 // as a fill symbol does. A new line symbol is black and 1 point wide; a
-// width is stored as given (-1 included).
+// width is stored as given (-1 included). It strokes each path (a ring all
+// round) its width wide (nothing for a width not above 0), flat at the
+// ends and mitred at the joins; its boundary is a rectangle that wide
+// about each straight segment.
 KCOM_INTERFACE_IID(ILineSymbol, "{E6BDAA7D-4D35-11D0-98BE-00805F7CED21}");
 struct ILineSymbol : IUnknown {
     STDMETHOD(get_Color)(IColor** color) = 0;  // 3
@@ -117,8 +123,20 @@ struct IArrowMarkerSymbol : IUnknown {
     STDMETHOD(put_Width)(double width) = 0;     // 6
 };
 
-// Drawing; the stand-in draws nothing (E_NOTIMPL), but a text symbol sets
-// up on a device context and measures its boundary (see ITextSymbol).
+// Drawing on a device context of the graphics device stand-in. SetupDC
+// takes the context (E_INVALIDARG for a handle that is no device context;
+// E_FAIL while set up already) and the transformation, null or the
+// display transformation; ResetDC lets go (S_OK also when not set up). Draw
+// paints the geometry (E_POINTER for none, E_FAIL while not set up);
+// QueryBoundary puts into the polygon the outline of what Draw paints.
+// Without a transformation the geometry's coordinates are device pixels
+// and points convert at the context's resolution; with one, coordinates go
+// to the device through it and points become map units through its
+// ConvertDistance, and the boundary is in map units.
+//
+// The line, solid fill and simple marker symbols paint (see each); a text
+// symbol measures its boundary but paints nothing, and the arrow marker
+// neither paints nor measures yet (Draw, QueryBoundary: E_NOTIMPL).
 KCOM_INTERFACE_IID(ISymbol, "{F3435802-5779-11D0-98BF-00805F7CED21}");
 struct ISymbol : IUnknown {
     STDMETHOD(SetupDC)(LONG hDC, ITransformation* transformation) = 0;  // 3
@@ -131,12 +149,48 @@ struct ISymbol : IUnknown {
 // A fill symbol keeps a copy of the colour it is given (IClone) and hands
 // out copies, so a colour changed afterwards does not change the symbol.
 // The outline is kept by reference. A new solid fill symbol has neither.
+// It fills the area of a polygon or an envelope with its colour (none: no
+// fill), then draws its outline along the rings as its line symbol would;
+// its boundary is the rings and the outline's boundary.
 KCOM_INTERFACE_IID(IFillSymbol, "{E6BDAA7E-4D35-11D0-98BE-00805F7CED21}");
 struct IFillSymbol : IUnknown {
     STDMETHOD(get_Color)(IColor** color) = 0;
     STDMETHOD(put_Color)(IColor* color) = 0;
     STDMETHOD(get_Outline)(ILineSymbol** outline) = 0;
     STDMETHOD(put_Outline)(ILineSymbol* outline) = 0;
+};
+
+// The simple marker (SimpleMarkerSymbol): a disc or a square drawn at a
+// point (an envelope: its centre; a curve: the point halfway along it), of
+// its size in points (a disc's diameter, a square's side), its colour and
+// its offsets in points, x to the right and y upwards; the angle is stored
+// as given, and the square is drawn upright. A new simple marker is a black circle of
+// 8 points without offsets, angle 0. Style: 0 circle, 1 square (others are
+// refused with E_INVALIDARG). The boundary is that disc (as a polygon of 64
+// vertices on the circle) or square. Persisted and written as XML
+// ("SimpleMarkerSymbol").
+KCOM_DEFINE_GUID(CLSID_SimpleMarkerSymbol, "{7A2D1E40-3B5F-4C68-9E01-5D4B7C2A8F93}");
+KCOM_INTERFACE_IID(ISimpleMarkerSymbol, "{7A2D1E42-3B5F-4C68-9E01-5D4B7C2A8F93}");
+struct ISimpleMarkerSymbol : IMarkerSymbol {
+    using KcomBase = IMarkerSymbol;
+    STDMETHOD(get_Style)(LONG* style) = 0;          // 13
+    STDMETHOD(put_Style)(LONG style) = 0;           // 14
+};
+
+// How a symbol's colours are painted: transparency in per cent (0 opaque to
+// 100 invisible: blended over what lies below), brightness and contrast in
+// per cent (-100 to 100) applied to the red, green and blue of each colour.
+// Values beyond those ranges act as the range's end. A new DisplayEffects
+// has 0, 0, 0. Neither persisted nor copied with a symbol.
+KCOM_DEFINE_GUID(CLSID_DisplayEffects, "{7A2D1E44-3B5F-4C68-9E01-5D4B7C2A8F93}");
+KCOM_INTERFACE_IID(IDisplayEffects, "{7A2D1E45-3B5F-4C68-9E01-5D4B7C2A8F93}");
+struct IDisplayEffects : IUnknown {
+    STDMETHOD(get_Transparency)(SHORT* value) = 0;  // 3
+    STDMETHOD(put_Transparency)(SHORT value) = 0;   // 4
+    STDMETHOD(get_Brightness)(SHORT* value) = 0;    // 5
+    STDMETHOD(put_Brightness)(SHORT value) = 0;     // 6
+    STDMETHOD(get_Contrast)(SHORT* value) = 0;      // 7
+    STDMETHOD(put_Contrast)(SHORT value) = 0;       // 8
 };
 
 // ---------------------------------------------------------------- patches
@@ -562,8 +616,15 @@ struct IElementProperties : IUnknown {
 // operations transform the held envelope (nothing to do without one).
 
 // Whether an object can take a property object (a symbol, a colour) and
-// taking it. Implemented by elements and layers; the stand-ins here have
-// none.
+// taking it. Implemented by elements and layers, and by the painting
+// symbols here: they take a colour (IColor: it becomes the symbol's colour,
+// the fill's for a fill symbol) and display effects (IDisplayEffects: how
+// the symbol's colours are painted from then on). Applies and CanApply tell
+// whether an object is one of those; get_Current hands out a copy of the
+// symbol's colour, or new display effects of the symbol's; Apply takes the
+// object's value and hands out the one it replaces the same way (old may
+// be null). E_POINTER for null arguments; an object of another kind:
+// E_INVALIDARG.
 KCOM_INTERFACE_IID(IPropertySupport, "{8A11AD55-2F4F-11D3-9FA0-00C04F6BC6A5}");
 struct IPropertySupport : IUnknown {
     STDMETHOD(Applies)(IUnknown* unk, VARIANT_BOOL* applies) = 0;                 // 3
