@@ -180,13 +180,8 @@ void Canvas::Stroke(const Parts& parts, double width, const Paint& paint) const 
     if (!surface_ || paint.none || !(width > 0)) return;
     cairo_t* cr = surface_->Cairo();
     cairo_save(cr);
-    Parts open = parts;
-    open.area = false;
-    // A ring is stroked all the way round.
-    for (auto& part : open.parts)
-        if (parts.area && part.size() > 1 && (part.front().X != part.back().X || part.front().Y != part.back().Y))
-            part.push_back(part.front());
-    Trace(cr, open);
+    // A ring is stroked all the way round, joined where it closes.
+    Trace(cr, parts);
     cairo_set_line_width(cr, width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);

@@ -150,11 +150,25 @@ const ValueClass kClasses[] = {
          EXPECT_EQ(f->put_Charset(2), S_OK);
          return Unknown(f);
      }},
+    {"SimpleMarkerSymbol", CLSID_SimpleMarkerSymbol, u"SimpleMarkerSymbol",
+     [] {
+         Ref<ISimpleMarkerSymbol> m = Make<ISimpleMarkerSymbol>(CLSID_SimpleMarkerSymbol);
+         EXPECT_EQ(m->put_Color(Color().get()), S_OK);
+         EXPECT_EQ(m->put_Size(12.5), S_OK);
+         EXPECT_EQ(m->put_Style(1), S_OK);
+         EXPECT_EQ(m->put_XOffset(-2), S_OK);
+         EXPECT_EQ(m->put_YOffset(3), S_OK);
+         return Unknown(m);
+     }},
     {"LinePatch", CLSID_LinePatch, u"LinePatch",
      [] {
          Ref<IPatch> p = Make<IPatch>(CLSID_LinePatch);
          EXPECT_EQ(p->put_Name(B(u"Zigzag")), S_OK);
          EXPECT_EQ(p->put_PreserveAspectRatio(VARIANT_FALSE), S_OK);
+         Ref<IPointCollection> shape = Make<IPointCollection>(CLSID_Polyline);
+         WKSPoint zig[3] = {{0, 0}, {1, 1}, {2, 0}};
+         EXPECT_EQ(shape->AddWKSPoints(3, zig), S_OK);
+         EXPECT_EQ(p->put_Geometry(As<IGeometry>(shape.get()).get()), S_OK);
          return Unknown(p);
      }},
     {"AreaPatch", CLSID_AreaPatch, u"AreaPatch",
