@@ -6,6 +6,7 @@
 
 #include "objects_test_util.h"
 #include "platform/gdi.h"
+#include "platform/pendrow_drawing.h"
 
 namespace {
 
@@ -368,6 +369,49 @@ TEST(Patches, FitTheirShapesIntoBounds) {
     EXPECT_FALSE(fitted);
     EXPECT_EQ(line->QueryGeometry(Make<IEnvelope>(CLSID_Envelope).get(), &fitted), E_INVALIDARG);
     EXPECT_EQ(line->QueryGeometry(bounds.get(), nullptr), E_POINTER);
+}
+
+}  // namespace
+
+namespace {
+
+// The display library draws a symbol into a rectangle as its kind asks,
+// and gives a symbol layer effects.
+TEST_F(SymbolDrawing, DrawSymbolPlacesEachKindInTheRectangle) {
+    RECT rect{2, 2, 10, 8};
+    Surface fill(12, 10, 72), line(12, 10, 72), marker(12, 10, 72);
+    Ref<IFillSymbol> f = Make<IFillSymbol>(CLSID_SolidFillSymbol);
+    f->put_Color(Colour(0x0000FF).get());
+    Ref<IMarkerSymbol> m = Make<IMarkerSymbol>(CLSID_SimpleMarkerSymbol);
+    m->put_Size(2);
+    m->put_Color(Colour(0x0000FF).get());
+    auto dc = [](const Surface& s) { return kgdi::FromLong(s.handle()); };
+    EXPECT_EQ(DrawSymbol(f.get(), dc(fill), rect, 0, nullptr), S_OK);
+    EXPECT_EQ(DrawSymbol(Line(0x0000FF, 2).get(), dc(line), rect, 0, nullptr), S_OK);
+    EXPECT_EQ(DrawSymbol(m.get(), dc(marker), rect, 0, nullptr), S_OK);
+    EXPECT_EQ(0xFF0000u, fill.At(2, 2));
+    EXPECT_EQ(0xFF0000u, fill.At(9, 7));
+    EXPECT_EQ(kBackground, fill.At(10, 7));
+    // Across the middle (y 5): rows 4 and 5.
+    EXPECT_EQ(0xFF0000u, line.At(2, 4));
+    EXPECT_EQ(0xFF0000u, line.At(9, 5));
+    EXPECT_EQ(kBackground, line.At(9, 6));
+    EXPECT_EQ(kBackground, line.At(1, 5));
+    // At the centre (6, 5).
+    EXPECT_EQ(0xFF0000u, marker.At(5, 4));
+    EXPECT_EQ(0xFF0000u, marker.At(6, 5));
+    EXPECT_EQ(kBackground, marker.At(7, 5));
+
+    EXPECT_EQ(DrawSymbol(nullptr, dc(fill), rect, 0, nullptr), E_POINTER);
+    EXPECT_EQ(DrawSymbol(Colour(0).get(), dc(fill), rect, 0, nullptr), E_NOINTERFACE);
+    { HalftonePalette palette(dc(fill)); }
+
+    Ref<IPropertySupport> support = As<IPropertySupport>(f.get());
+    EXPECT_EQ(ApplyEffects(support.get(), 50, 0, 0), S_OK);
+    Surface half(12, 10, 72);
+    EXPECT_EQ(DrawSymbol(f.get(), dc(half), rect, 0, nullptr), S_OK);
+    EXPECT_NEAR(0x7F, int(half.At(4, 4) & 0xFF), 1);
+    EXPECT_EQ(ApplyEffects(nullptr, 50, 0, 0), E_POINTER);
 }
 
 }  // namespace
