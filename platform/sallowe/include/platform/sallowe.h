@@ -82,3 +82,84 @@ struct ISpatialReference;
 // for a dpi that is not a finite number above 0, E_FAIL for a unit it
 // cannot tell or a factor that is not a finite number above 0 (*factor 0).
 SALLOWE_API HRESULT ScaleToMapConversion(ISpatialReference* reference, double dpi, double* factor);
+
+// ---------------------------------------------------------------- image export
+// An image exporter: given a file name, a resolution and pixel bounds (an
+// envelope from (0, 0) to (width, height)), StartExporting hands out a
+// device context of that many pixels (as a 32-bit handle; a surface context
+// of the graphics device stand-in, filled with the background colour, or
+// white without one) and FinishExporting writes the file from it and ends
+// the context. The file is opened and written only by FinishExporting.
+// Cleanup ends a context not finished; so does the exporter's end.
+//
+// The PNG exporter (CLSID_PngExporter) writes 8-bit RGB with a pHYs chunk
+// of its resolution (pixels per metre, rounded) and, once a background
+// colour was given, a tRNS chunk naming that colour. A new exporter has no
+// file name, resolution 96, no bounds and no background colour.
+// Resolution: finite and above 0, else E_INVALIDARG. Start: E_POINTER for
+// a null out, E_INVALIDARG without bounds or when their width or height,
+// rounded, is below 1 or above 32767, E_OUTOFMEMORY when no context can be
+// made; a second start ends the context of the first. Finish: E_FAIL
+// without a started context, without a file name, or when the file cannot
+// be written (the context ends in every case).
+KCOM_DEFINE_GUID(CLSID_PngExporter, "{3E5A7C91-0B2D-4F68-A4E1-9C7D2B50F8E3}");
+KCOM_INTERFACE_IID(IExport, "{55C11165-0C2D-4E2D-AFEA-10B4186C4364}");
+struct IExport : IUnknown {
+    STDMETHOD(get_Name)(BSTR* name) = 0;                 // 3
+    STDMETHOD(get_Filter)(BSTR* filter) = 0;             // 4
+    KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6);
+    STDMETHOD(get_PixelBounds)(IEnvelope** bounds) = 0;  // 7: a copy
+    STDMETHOD(put_PixelBounds)(IEnvelope* bounds) = 0;   // 8: copied
+    STDMETHOD(get_ExportFileName)(BSTR* name) = 0;       // 9
+    STDMETHOD(put_ExportFileName)(BSTR name) = 0;        // 10
+    STDMETHOD(get_Resolution)(double* dpi) = 0;          // 11
+    STDMETHOD(put_Resolution)(double dpi) = 0;           // 12
+    KELO_RESERVED_SLOT(13);
+    STDMETHOD(StartExporting)(LONG* hDC) = 0;            // 14
+    STDMETHOD(FinishExporting)() = 0;                    // 15
+    STDMETHOD(Cleanup)() = 0;                            // 16
+};
+// The colour an exporter fills its pixels with before drawing and that the
+// file names as transparent (kept as a copy; null: none).
+KCOM_INTERFACE_IID(IExportBackground, "{3B12AC60-9D1A-45C8-BDE5-A2B4CDCED76F}");
+struct IExportBackground : IUnknown {
+    STDMETHOD(get_BackgroundColor)(IColor** color) = 0;    // 3: a copy
+    KELO_RESERVED_SLOT(4);
+    STDMETHOD(putref_BackgroundColor)(IColor* color) = 0;  // 5
+};
+
+// The exporters of image types. An image type is the library's (its
+// format read through slot 3 of {EC27718B-0FA5-40E1-9685-376E49E93CB5};
+// an object without it counts as none).
+class SALLOWE_API ExporterUtil {
+public:
+    ExporterUtil();
+    ~ExporterUtil();
+    ExporterUtil(const ExporterUtil&) = delete;
+    ExporterUtil& operator=(const ExporterUtil&) = delete;
+
+    // A PNG exporter for the PNG formats (4, 5, 13 and 14, the JPEG or PNG
+    // one) and for no image type; none (S_FALSE, null) for any other
+    // format. A new exporter each call when asked for a new one, else the
+    // one this utility keeps (made on the first such call). E_POINTER for a
+    // null out; a failure to make one is answered.
+    HRESULT GetExporter(IUnknown* imageType, bool newExporter, IExport** exporter);
+    // The file extension of the type's format, without a dot: "png" for the
+    // PNG formats and no image type, "bmp", "jpg", "bmp" (DIB), "tif",
+    // "emf", "ps", "pdf", "ai", "gif", "svg", "svgz"; empty for others.
+    static String GetFileExtension(IUnknown* imageType);
+    // A new, empty file in a directory (its text ending with a separator,
+    // as FileSystemPath::GetPath(true) gives it), named stem + 16 hex digits
+    // + "." + extension, made exclusively (never one that exists); its full
+    // name, or empty when no file could be made there.
+    static String GenerateFileName(const String& directory, const String& stem, const String& extension);
+
+private:
+    IExport* kept_ = nullptr;
+};
+
+// Test support: while set (not S_OK), StartExporting or FinishExporting of
+// every PNG exporter answers that code (a failed finish writes nothing and
+// ends the context). Counts the files the PNG exporters wrote.
+SALLOWE_API void SalloweTestExportFailures(HRESULT start, HRESULT finish);
+SALLOWE_API LONG SalloweTestFilesExported();
