@@ -10,35 +10,25 @@
 #include <mutex>
 #include <random>
 
+#include "grivex/image_description.h"
 #include "platform/gdi.h"
 #include "platform/sallowe.h"
 #include "value_object.h"
 
 namespace ksys {
-
-// The library's image type, as far as an exporter reads it: its format.
-// Objects of it come from elsewhere, so the interface keeps external
-// linkage (the compiler must not take this file's classes for all of its
-// implementations).
-KCOM_DEFINE_GUID(kImageTypeIid, "{EC27718B-0FA5-40E1-9685-376E49E93CB5}");
-struct ImageTypeFormat : IUnknown {
-    STDMETHOD(get_ImageFormat)(LONG* format) = 0;  // 3
-};
-
 namespace {
 
 std::atomic<HRESULT> failStart{S_OK}, failFinish{S_OK};
 std::atomic<LONG> filesExported{0};
 constexpr LONG kNoImageType = -2;  // no image type object at all
 
+// The format of the library's image type (an object without it: none).
 LONG FormatOf(IUnknown* imageType) {
-    if (!imageType) return kNoImageType;
-    ImageTypeFormat* type = nullptr;
-    if (FAILED(imageType->QueryInterface(kImageTypeIid, reinterpret_cast<void**>(&type))) || !type) return kNoImageType;
-    LONG format = -1;
-    if (FAILED(type->get_ImageFormat(&format))) format = -1;
-    type->Release();
-    return format;
+    ComPtr<IImageType> type = QueryAs<IImageType>(imageType);
+    if (!type) return kNoImageType;
+    keloImageFormat format = keloImageNone;
+    if (FAILED(type->get_ImageFormat(&format))) return keloImageNone;
+    return LONG(format);
 }
 bool IsPng(LONG format) { return format == kNoImageType || format == 4 || format == 5 || format == 13 || format == 14; }
 

@@ -128,9 +128,9 @@ struct IExportBackground : IUnknown {
     STDMETHOD(putref_BackgroundColor)(IColor* color) = 0;  // 5
 };
 
-// The exporters of image types. An image type is the library's (its
-// format read through slot 3 of {EC27718B-0FA5-40E1-9685-376E49E93CB5};
-// an object without it counts as none).
+// The exporters of image types. An image type is the library's IImageType
+// (grivex/image_description.h; its format is read), given as any of its
+// interfaces; an object without it counts as none.
 class SALLOWE_API ExporterUtil {
 public:
     ExporterUtil();
