@@ -143,6 +143,9 @@ TEST_F(SymbolDrawing, AMarkerIsADiscOrASquareAtItsPointAndOffsets) {
     EXPECT_EQ(size, 8.0);
     EXPECT_EQ(style, 0);
     EXPECT_EQ(marker->put_Style(2), E_INVALIDARG);
+    // The style follows the marker interface's twelve slots.
+    EXPECT_EQ(Slot(&ISimpleMarkerSymbol::get_Style), 13u);
+    EXPECT_EQ(Slot(&ISimpleMarkerSymbol::put_Style), 14u);
     marker->put_Size(10);
     marker->put_Color(Colour(0x0000FF).get());
     Surface s(20, 20, 72);

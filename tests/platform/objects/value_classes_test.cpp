@@ -158,6 +158,7 @@ const ValueClass kClasses[] = {
          EXPECT_EQ(m->put_Style(1), S_OK);
          EXPECT_EQ(m->put_XOffset(-2), S_OK);
          EXPECT_EQ(m->put_YOffset(3), S_OK);
+         EXPECT_EQ(m->put_Angle(45), S_OK);
          return Unknown(m);
      }},
     {"LinePatch", CLSID_LinePatch, u"LinePatch",
