@@ -15,6 +15,7 @@
 #include "platform/carto.h"
 #include "platform/display.h"
 #include "platform/geometry.h"
+#include "platform/sallowe.h"
 
 namespace grivex {
 
@@ -188,6 +189,13 @@ private:
     ComPtr<ILayer> layer_;
     VARIANT_BOOL adminFlag1_ = VARIANT_TRUE;
     VARIANT_BOOL adminFlag2_ = VARIANT_FALSE;
+    ExporterUtil exporterUtil_;
 };
+
+// A whole file as a one-dimensional array of bytes (VT_UI1, lower bound 0)
+// into *out: S_OK; E_FAIL (nothing handed out) when the file cannot be
+// opened or read, or is longer than an array's 32-bit element count holds.
+// The path is taken over. The file is left on disk.
+HRESULT ReadFileBytes(String path, SAFEARRAY** out);
 
 }  // namespace grivex
