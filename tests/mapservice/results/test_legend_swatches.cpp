@@ -523,7 +523,9 @@ TEST_F(LegendSwatches, ASwatchNotWrittenHasItsSizeButNoPicture) {
         EXPECT_EQ(96.0, swatches[0].dpi);
         EXPECT_TRUE(swatches[0].url.empty());
         EXPECT_TRUE(swatches[0].data.empty());
-        if (c.returnType == keloImageReturnURL) EXPECT_EQ(0u, FilesWritten()) << "no empty file left";
+        if (c.returnType == keloImageReturnURL) {
+            EXPECT_EQ(0u, FilesWritten()) << "no empty file left";
+        }
     }
 }
 
