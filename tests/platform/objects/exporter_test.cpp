@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "grivex/image_description.h"
 #include "objects_test_util.h"
 #include "platform/gdi.h"
 #include "platform/sallowe.h"
@@ -17,16 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // The library's image type as the exporter utility reads it: its format.
-KCOM_DEFINE_GUID(kImageTypeIid, "{EC27718B-0FA5-40E1-9685-376E49E93CB5}");
-class FakeImageType final : public IUnknown {
+class FakeImageType final : public IImageType {
 public:
-    explicit FakeImageType(LONG format) : format_(format) {}
+    explicit FakeImageType(LONG format) : format_(keloImageFormat(format)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid != IID_IUnknown && riid != kImageTypeIid) {
+        if (riid != IID_IUnknown && riid != IID_IImageType) {
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
-        *ppv = this;
+        *ppv = static_cast<IImageType*>(this);
         AddRef();
         return S_OK;
     }
@@ -36,13 +36,22 @@ public:
         if (!n) delete this;
         return n;
     }
-    virtual HRESULT STDMETHODCALLTYPE get_ImageFormat(LONG* format) {
+    HRESULT STDMETHODCALLTYPE get_ImageFormat(keloImageFormat* format) override {
         *format = format_;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE put_ImageFormat(keloImageFormat format) override {
+        format_ = format;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ImageReturnType(keloImageReturnType* type) override {
+        *type = keloImageReturnURL;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ImageReturnType(keloImageReturnType) override { return S_OK; }
 
 private:
-    LONG format_;
+    keloImageFormat format_;
     ULONG refs_ = 1;
 };
 Ref<IUnknown> TypeOf(LONG format) { return Ref<IUnknown>(new FakeImageType(format)); }
