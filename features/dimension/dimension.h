@@ -1,6 +1,7 @@
 // Dimension feature classes: class extension, style, style collection, feature and shape.
 #pragma once
 
+#include "features/dimension/dimension_class_extension.h"
 #include "features/dimension/dimension_shape.h"
 #include "features/dimension/dimension_style.h"
 #include "features/dimension/dimension_styles.h"
@@ -8,7 +9,6 @@
 
 namespace grivex {
 
-GRIVEX_PLACEHOLDER_CLASS(DimensionClassExtension);
 GRIVEX_PLACEHOLDER_CLASS(DimensionFeature);
 
 }  // namespace grivex

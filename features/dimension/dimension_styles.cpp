@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "features/annotation/class_extension_support.h"
 #include "framework/value_object.h"
 
 namespace grivex {
@@ -15,21 +16,13 @@ constexpr SHORT kStreamVersion = 1;
 // An object record's head: the class identifier and the byte count.
 constexpr ULONG kRecordHead = sizeof(GUID) + sizeof(ULONG);
 
-HRESULT Position(IStream* stream, ULONGLONG* at) {
-    LARGE_INTEGER zero{};
-    ULARGE_INTEGER position{};
-    HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &position);
-    *at = position.QuadPart;
-    return hr;
-}
-
 // Reads one object record asking for a style. A record that was read to
 // its end but gives no style (null, a class that cannot be made or does not
 // load, an object that is no style) answers S_OK with no style, so that the
 // caller passes it over; a failure to read the record itself is answered.
 HRESULT ReadStyleRecord(IStream* stream, ComPtr<IDimensionStyle>& style) {
     ULONGLONG start = 0;
-    HRESULT hr = Position(stream, &start);
+    HRESULT hr = StreamPosition(stream, &start);
     BYTE head[kRecordHead];
     if (SUCCEEDED(hr)) hr = TsStreamRead(stream, head, kRecordHead);
     if (FAILED(hr)) return hr;
@@ -42,7 +35,7 @@ HRESULT ReadStyleRecord(IStream* stream, ComPtr<IDimensionStyle>& style) {
     HRESULT loaded = LoadObject(&style, stream);
     if (SUCCEEDED(loaded)) return S_OK;
     ULONGLONG now = 0;
-    hr = Position(stream, &now);
+    hr = StreamPosition(stream, &now);
     if (FAILED(hr)) return hr;
     return now == start + kRecordHead + count ? S_OK : loaded;
 }

@@ -7,6 +7,7 @@
 #include "grivex_strings.h"
 #include "module_lock_test.h"
 #include "platform/tessum.h"
+#include "taken_error.h"
 #include "test_strings.h"
 
 namespace grivex {
@@ -176,38 +177,6 @@ TEST_F(UnknownTest, ClassIdTearOffOfAnObjectWithoutAClass) {
     EXPECT_EQ(E_POINTER, identity->get_ProgID(nullptr));
     EXPECT_EQ(1u, object->Release());
     EXPECT_EQ(0u, identity->Release());
-}
-
-// The thread's error information, taken (so the next test starts clean).
-struct TakenError {
-    bool present = false;
-    GUID guid = GUID_NULL;
-    String description, source, helpFile;
-    bool sourceNull = true, helpFileNull = true;
-    DWORD helpContext = 99;
-};
-
-TakenError TakeError() {
-    TakenError taken;
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return taken;
-    taken.present = true;
-    BSTR text = nullptr;
-    info->GetGUID(&taken.guid);
-    info->GetDescription(&text);
-    taken.description = text ? text : u"";
-    SysFreeString(text);
-    info->GetSource(&text);
-    taken.sourceNull = !text;
-    taken.source = text ? text : u"";
-    SysFreeString(text);
-    info->GetHelpFile(&text);
-    taken.helpFileNull = !text;
-    taken.helpFile = text ? text : u"";
-    SysFreeString(text);
-    info->GetHelpContext(&taken.helpContext);
-    info->Release();
-    return taken;
 }
 
 // Sets error information that a test can recognise.

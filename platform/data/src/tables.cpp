@@ -40,8 +40,10 @@ public:
         if (riid == IID_IClassSpatialReference || riid == IID_IClassPropertiesEdit || riid == IID_IFeatureClassSetup)
             return bool(def_);
         if (riid == IID_IReleaseCheckExempt) return def_ && def_->exempt;
+        if (riid == IID_IClassStoredProperties) return bool(def_);
         return true;
     }
+    static const GUID& CanonicalIid(REFIID riid) { return riid == IID_IClassStoredProperties ? IID_IClass : riid; }
 
     // ------------------------------------------------------------ TableBase
     ComPtr<IFields> FieldList() override { return fields_; }

@@ -122,9 +122,19 @@ TEST_F(Workspace, OpeningCreatesTheExtensionAndInitsItWithTheStoredProperties) {
     EXPECT_FALSE(Same(reopened.get(), fc.get()));
     EXPECT_EQ(2, log.inits);
     EXPECT_EQ(u"second", log.initTag);
+    // The class extensions reread them under the second identifier of
+    // IClass, slot 15; a missing field is -1.
     Ref<IPropertySet> props;
-    EXPECT_EQ(S_OK, As<IClass>(reopened.get())->get_ExtensionProperties(&props));
+    {
+        Ref<IUnknown> stored;
+        ASSERT_EQ(S_OK, reopened->QueryInterface(IID_IClassStoredProperties, stored.out()));
+        EXPECT_EQ(static_cast<void*>(stored.get()), static_cast<void*>(As<IClass>(reopened.get()).get()));
+        EXPECT_EQ(S_OK, static_cast<IClass*>(static_cast<void*>(stored.get()))->get_ExtensionProperties(&props));
+    }
     ASSERT_TRUE(props);
+    LONG missing = 0;
+    EXPECT_EQ(S_OK, reopened->FindField(BString(u"NOSUCHFIELD"), &missing));
+    EXPECT_EQ(-1, missing);
     Variant tag;
     EXPECT_EQ(S_OK, props->GetProperty(BString(u"Tag"), &tag));
     EXPECT_EQ(u"second", Text(tag.bstrVal));
@@ -298,6 +308,8 @@ TEST_F(Workspace, ReleaseIsAnsweredUnlessSetUpWithoutAndReadsAreCounted) {
     Ref<ITable> plain = NewFeatureClass(u"Plain");
     EXPECT_FALSE(As<IClassPropertiesEdit>(plain.get()));
     EXPECT_FALSE(As<IClassSpatialReference>(plain.get()));
+    Ref<IUnknown> stored;
+    EXPECT_EQ(E_NOINTERFACE, plain->QueryInterface(IID_IClassStoredProperties, stored.out()));
 }
 
 TEST_F(Workspace, CustomFeaturesAreExportedInIdOrderAndImportedIntoNewFeatures) {

@@ -118,6 +118,10 @@ struct IClass : IUnknown {
     STDMETHOD(get_Extension)(IUnknown** extension) = 0;       // 14
     STDMETHOD(get_ExtensionProperties)(IPropertySet** properties) = 0;  // 15
 };
+// A class of a workspace also answers IClass under this identifier (the
+// same table): what the suite's class extensions ask for to reread a
+// class's stored extension properties (slot 15).
+KCOM_DEFINE_GUID(IID_IClassStoredProperties, "{3C259299-B90F-44FA-917A-0CC46E224121}");
 // A table: rows by object id (its fifteenth operation, slot 17).
 KCOM_INTERFACE_IID(ITable, "{FCB01CB5-9F0B-11D0-BEC7-00805F7C4268}");
 struct ITable : IClass {

@@ -65,6 +65,7 @@
 #pragma once
 
 #include "platform/data_tables.h"
+#include "platform/objects.h"
 
 struct IClassHelper;
 struct IFeatureClass;
@@ -150,13 +151,9 @@ struct IObjectClassExtension : IUnknown {};
 KCOM_INTERFACE_IID(IFeatureClassExtension, "{0432CCA2-4E79-11D2-88E5-0000F877762D}");
 struct IFeatureClassExtension : IUnknown {};
 
-// Edits of a class's objects, told to its extension before they commit.
-KCOM_INTERFACE_IID(IObjectClassEvents, "{E53AFB0E-E6D4-11D2-9F29-00C04F6BC979}");
-struct IObjectClassEvents : IUnknown {
-    STDMETHOD(OnCreate)(IObject* object) = 0;  // 3
-    STDMETHOD(OnDelete)(IObject* object) = 0;  // 4
-    STDMETHOD(OnChange)(IObject* object) = 0;  // 5
-};
+// Edits of a class's objects, told to its extension before they commit:
+// IObjectClassEvents, declared in platform/objects.h (the system library's
+// inspectors answer it too).
 
 // A new object of a related class.
 KCOM_INTERFACE_IID(IRelatedObjectClassEvents, "{22B00699-8895-11D2-8A0D-006097AFF44E}");

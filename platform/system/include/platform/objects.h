@@ -191,3 +191,21 @@ KCOM_INTERFACE_IID(IObjectInspectorExtension, "{91A7AAC9-8AF6-4898-8276-BCE8FB38
 struct IObjectInspectorExtension : IUnknown {};
 KCOM_INTERFACE_IID(IObjectInspectorProperties, "{8C6910A2-FD89-4FE8-B3E4-51F2FF1F99E2}");
 struct IObjectInspectorProperties : IUnknown {};
+
+
+// Edits of a class's objects, told to its extension before they commit
+// (IObject: the data-access library's, platform/data_tables.h).
+struct IObject;
+KCOM_INTERFACE_IID(IObjectClassEvents, "{E53AFB0E-E6D4-11D2-9F29-00C04F6BC979}");
+struct IObjectClassEvents : IUnknown {
+    STDMETHOD(OnCreate)(IObject* object) = 0;  // 3
+    STDMETHOD(OnDelete)(IObject* object) = 0;  // 4
+    STDMETHOD(OnChange)(IObject* object) = 0;  // 5
+};
+
+// The dimension inspector (CLSID_DimensionInspector, platform/tessum.h)
+// answers the three interfaces above and IObjectClassEvents (whose
+// operations do nothing: S_OK), and may be aggregated likewise.
+// Test support: while a failure code is set (S_OK: none), making a
+// dimension inspector answers it; returns the old setting.
+KSYS_API HRESULT KsysTestFailDimensionInspector(HRESULT hr);

@@ -264,6 +264,7 @@ TS_API LONG TsTestFailStreamWriteAfter(LONG n);
 // objects an editing host shows a class's features in); the system
 // library's stand-in class answers it (platform/objects.h).
 KCOM_DEFINE_GUID(CLSID_AnnotationInspector, "{2AB822C4-623A-4258-B47B-9C0B0B0C79CA}");
+KCOM_DEFINE_GUID(CLSID_DimensionInspector, "{D2D5F7B6-2F33-4C4E-9A0E-51B1F4E8A6C3}");
 
 // Instance creation: CoCreateInstance, then OleRun for a plain object.
 TS_API HRESULT TsCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** out);
