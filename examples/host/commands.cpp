@@ -30,6 +30,11 @@ const std::vector<Command>& Commands() {
          "                        validate and evaluate a field expression over one row whose fields are\n"
          "                        the NAMEs (an integer, a number, null or a text each)",
          RunExpression},
+        {"draw",
+         "draw --width W --height H [--dpi D] INPUT OUTPUT.png\n"
+         "                        draw an element document (XML or stream) into a PNG image of that size,\n"
+         "                        its bounds centred",
+         RunDraw},
     };
     return commands;
 }

@@ -463,6 +463,28 @@ ITextElement* BuildTextElement(const char16_t* text, IGeometry* geometry) {
     return ok ? element : nullptr;
 }
 
+// A text element drawn into a small image: how many pixels its text inks.
+bool DrawTextElement(ITextElement* element) {
+    IElement* asElement = nullptr;
+    IDisplay* display = nullptr;
+    bool ok = Check(element->QueryInterface(IID_IElement, reinterpret_cast<void**>(&asElement)), "IElement") &&
+              DrawElementImage(asElement, 160, 40, 96, &display);
+    std::shared_ptr<kgdi::SurfaceContext> pixels = PixelsOf(display);
+    ok = ok && pixels;
+    if (ok) {
+        long inked = 0;
+        for (int y = 0; y < pixels->Height(); ++y)
+            for (int x = 0; x < pixels->Width(); ++x)
+                if (pixels->Pixel(x, y) != 0xFFFFFF) ++inked;
+        std::printf("Text element at a point drawn into %dx%d pixels: %ld inked\n", pixels->Width(),
+                    pixels->Height(), inked);
+        ok = inked > 0;
+    }
+    if (display) display->Release();
+    if (asElement) asElement->Release();
+    return ok;
+}
+
 // A text at a point and a text along a line.
 bool ConvertTextElements() {
     IPoint* point = New<IPoint>(CLSID_Point, "CoCreateInstance(Point)");
@@ -480,6 +502,7 @@ bool ConvertTextElements() {
     ITextElement* alongLine = BuildTextElement(u"Main street", lineGeometry);
     bool ok = atPoint && RoundTrip("Text element at a point", atPoint);
     ok = alongLine && RoundTrip("Text element along a line", alongLine) && ok;
+    ok = atPoint && DrawTextElement(atPoint) && ok;
     if (atPoint) atPoint->Release();
     if (alongLine) alongLine->Release();
     return ok;

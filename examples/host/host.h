@@ -2,10 +2,13 @@
 // does and drives it through its exports and the component runtime.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "grivex/library.h"
+#include "platform/display.h"
+#include "platform/gdi.h"
 
 namespace host {
 
@@ -33,6 +36,13 @@ int RunSanitize(grivex::Library& library, const Options& options);
 // The demo's part: a few fragments checked, cleaned and repaired.
 bool ShowSanitizer();
 int RunExpression(grivex::Library& library, const Options& options);
+int RunDraw(grivex::Library& library, const Options& options);
+// Draws an element into a white image of width × height pixels at dpi, its
+// bounds centred (draw.cpp); the display drawn on, or false with the
+// problem on stderr.
+bool DrawElementImage(IElement* element, long width, long height, double dpi, IDisplay** drawn);
+// The pixels of the image a display drew into (null when it has none).
+std::shared_ptr<kgdi::SurfaceContext> PixelsOf(IDisplay* display);
 // The demo's part: a few expressions evaluated over one row.
 bool ShowExpressions(grivex::Library& library);
 

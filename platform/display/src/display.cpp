@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/gdi.h"
 #include "value_object.h"
 
 namespace ksys {
@@ -325,10 +326,11 @@ private:
 // ---------------------------------------------------------------- display and view
 // Each owns the object below it from its creation (none when that failed:
 // the getter then answers E_OUTOFMEMORY).
-class Display final : public Plain<Display, IDisplay, RecordAnswers<Display>> {
+class Display final : public Plain<Display, IDisplay, RecordAnswers<Display>, IDisplaySurface> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Display;
     Display() { DisplayTransformation::Create(IID_IDisplayTransformation, transformation_.out()); }
+    ~Display() override { LetGo(); }
 
     HRESULT STDMETHODCALLTYPE get_DisplayTransformation(IDisplayTransformation** transformation) override {
         return Owned(transformation_, transformation);
@@ -336,13 +338,42 @@ public:
     KELO_RESERVED_BODY(4) KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(6) KELO_RESERVED_BODY(7)
     KELO_RESERVED_BODY(8) KELO_RESERVED_BODY(9) KELO_RESERVED_BODY(10) KELO_RESERVED_BODY(11)
     KELO_RESERVED_BODY(12) KELO_RESERVED_BODY(13) KELO_RESERVED_BODY(14) KELO_RESERVED_BODY(15)
-    HRESULT STDMETHODCALLTYPE get_hDC(LONG* hDC) override { return Answer(hDC, 0); }
+    HRESULT STDMETHODCALLTYPE get_hDC(LONG* hDC) override { return Answer(hDC, kgdi::ToLong(dc_)); }
     KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18) KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20)
     KELO_RESERVED_BODY(21)
     HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry* geometry) override { return Drawn(22, geometry, nullptr); }
     HRESULT STDMETHODCALLTYPE DrawPolygon(IGeometry* geometry) override { return Drawn(23, geometry, nullptr); }
     HRESULT STDMETHODCALLTYPE DrawText(IGeometry* geometry, BSTR text) override { return Drawn(24, geometry, text); }
-    HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol* symbol) override { return record_.SetSymbol(symbol); }
+    HRESULT STDMETHODCALLTYPE SetSymbol(ISymbol* symbol) override {
+        symbol_.Reset(symbol);
+        return record_.SetSymbol(symbol);
+    }
+
+    // IDisplaySurface
+    HRESULT STDMETHODCALLTYPE DrawInto(LONG hDC) override {
+        HDC dc = kgdi::FromLong(hDC);
+        std::shared_ptr<kgdi::SurfaceContext> surface = kgdi::SurfaceOf(dc);
+        if (hDC != 0 && !surface) return E_INVALIDARG;
+        LetGo();
+        dc_ = dc;
+        return surface ? Frame(*surface) : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateImage(LONG width, LONG height, double dpi) override {
+        // Sides are held to what a drawing can use: never a giant allocation.
+        if (width < 1 || height < 1 || width > kLargestImageSide || height > kLargestImageSide || !(dpi > 0) ||
+            dpi > 1e6)
+            return E_INVALIDARG;
+        HDC made = kgdi::CreateSurfaceDC(width, height, int(std::lround(dpi)), 0xFFFFFF);
+        std::shared_ptr<kgdi::SurfaceContext> surface = kgdi::SurfaceOf(made);
+        if (!surface) {
+            if (made) DeleteDC(made);
+            return E_OUTOFMEMORY;
+        }
+        LetGo();
+        dc_ = made;
+        own_ = true;
+        return Frame(*surface);
+    }
 
     DisplayRecorder& Recorder() { return record_; }
 
@@ -353,11 +384,59 @@ public:
     }
 
 private:
-    // Every draw call is recorded.
-    HRESULT Drawn(LONG kind, IGeometry* geometry, BSTR text) { return record_.Record(kind, geometry, text); }
+    static constexpr LONG kLargestImageSide = 16384;
+
+    // Every draw call is recorded, then drawn while there is a context.
+    HRESULT Drawn(LONG kind, IGeometry* geometry, BSTR text) {
+        HRESULT hr = record_.Record(kind, geometry, text);
+        if (FAILED(hr) || !dc_ || !symbol_ || !Drawable(kind, geometry)) return hr;
+        ComPtr<ITransformation> transformation = QueryAs<ITransformation>(transformation_.get());
+        ComPtr<ITextSymbol> lent;
+        if (kind == 24) lent = QueryAs<ITextSymbol>(symbol_.get());
+        BString own;
+        if (lent) {
+            lent->get_Text(&own);
+            lent->put_Text(text);
+        }
+        if (SUCCEEDED(symbol_->SetupDC(kgdi::ToLong(dc_), transformation.get()))) {
+            symbol_->Draw(geometry);
+            symbol_->ResetDC();
+        }
+        if (lent) lent->put_Text(own);
+        return hr;
+    }
+    static bool Drawable(LONG kind, IGeometry* geometry) {
+        keloGeometryType type = keloGeometryNull;
+        geometry->get_GeometryType(&type);
+        switch (kind) {
+        case 22:
+            return type == keloGeometryPolyline || type == keloGeometryPath || type == keloGeometryRing ||
+                   type == keloGeometryLine || type == keloGeometryCircularArc;
+        case 23:
+            return type == keloGeometryPolygon || type == keloGeometryRing || type == keloGeometryEnvelope;
+        default:
+            return true;
+        }
+    }
+    // The transformation takes the surface's frame and resolution.
+    HRESULT Frame(const kgdi::SurfaceContext& surface) {
+        if (!transformation_) return E_OUTOFMEMORY;
+        RECT frame{0, 0, surface.Width(), surface.Height()};
+        HRESULT hr = transformation_->put_DeviceFrame(&frame);
+        if (SUCCEEDED(hr)) hr = transformation_->put_Resolution(double(surface.Dpi()));
+        return hr;
+    }
+    void LetGo() {
+        if (own_ && dc_) DeleteDC(dc_);
+        dc_ = nullptr;
+        own_ = false;
+    }
 
     ComPtr<IDisplayTransformation> transformation_;
     DisplayRecorder record_;
+    ComPtr<ISymbol> symbol_;
+    HDC dc_ = nullptr;
+    bool own_ = false;
 };
 
 class MapView final : public Plain<MapView, IMapView> {

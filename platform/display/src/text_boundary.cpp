@@ -15,36 +15,14 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-// A rectangle in a text frame (points, y up), turned by turn (radians) and
-// placed at an origin in map units (a frame point (x, y) lands at origin +
-// scale × R(turn)(x, y)).
-struct Frame {
-    WKSPoint origin{};
-    double scale = 1, turn = 0;
-    WKSPoint Place(double x, double y) const {
-        const double c = std::cos(turn), s = std::sin(turn);
-        return {origin.X + scale * (x * c - y * s), origin.Y + scale * (x * s + y * c)};
-    }
-};
-
 // The rings of a boundary, gathered before they go into the polygon.
 struct Rings {
     std::vector<std::vector<WKSPoint>> rings;
-    void Add(const Frame& f, const ktext::Box& b) {
+    void Add(const PlacedText& t, const TextFrame& f, const ktext::Box& b) {
         if (b.empty) return;
-        rings.push_back({f.Place(b.xmin, b.ymin), f.Place(b.xmin, b.ymax), f.Place(b.xmax, b.ymax),
-                         f.Place(b.xmax, b.ymin), f.Place(b.xmin, b.ymin)});
-    }
-    // Turns every ring about a centre; mirrors them about its y for a
-    // device, whose y runs downwards.
-    void Finish(const WKSPoint& centre, double turn, bool device) {
-        const double c = std::cos(turn), s = std::sin(turn);
-        for (auto& ring : rings)
-            for (WKSPoint& p : ring) {
-                const double x = p.X - centre.X, y = p.Y - centre.Y;
-                p = {centre.X + x * c - y * s, centre.Y + x * s + y * c};
-                if (device) p.Y = 2 * centre.Y - p.Y;
-            }
+        rings.push_back({t.Finish(f.Place(b.xmin, b.ymin)), t.Finish(f.Place(b.xmin, b.ymax)),
+                         t.Finish(f.Place(b.xmax, b.ymax)), t.Finish(f.Place(b.xmax, b.ymin)),
+                         t.Finish(f.Place(b.xmin, b.ymin))});
     }
 };
 
@@ -140,82 +118,127 @@ HRESULT KindOf(IGeometry* g, Kind* kind, WKSPoint* anchor, double* length) {
 
 }  // namespace
 
+bool PlacedText::CellCentre(WKSPoint* centre) const {
+    ktext::Box all;
+    auto add = [&](const TextFrame& f, const ktext::Box& b) {
+        if (b.empty) return;
+        for (const WKSPoint& corner : {f.Place(b.xmin, b.ymin), f.Place(b.xmin, b.ymax), f.Place(b.xmax, b.ymax),
+                                       f.Place(b.xmax, b.ymin)}) {
+            const WKSPoint p = Finish(corner);
+            all.Add(ktext::Box::Of(p.X, p.Y, p.X, p.Y));
+        }
+    };
+    for (const PlacedLine& line : lines) add(frames[line.frame], line.cell);
+    for (const PlacedGlyph& g : glyphs) add(frames[g.frame], g.cell);
+    if (all.empty) return false;
+    *centre = {(all.xmin + all.xmax) / 2, (all.ymin + all.ymax) / 2};
+    return true;
+}
+
+HRESULT PlaceText(const TextPlacement& p, std::u16string_view text, LONG hDC, ITransformation* t,
+                  IGeometry* geometry, PlacedText* placed) {
+    if (!geometry || !placed) return E_POINTER;
+    VARIANT_BOOL empty = VARIANT_FALSE;
+    if (SUCCEEDED(geometry->get_IsEmpty(&empty)) && empty) return S_FALSE;
+    double factor = 1;
+    bool device = false;
+    HRESULT hr = UnitsPerPoint(hDC, t, &factor, &device);
+    if (FAILED(hr)) return hr;
+    Kind kind;
+    WKSPoint anchor{};
+    double length = -1;
+    hr = KindOf(geometry, &kind, &anchor, &length);
+    if (FAILED(hr)) return hr;
+    PlacedText& out = *placed;
+    out = PlacedText{};
+    if (!ktext::LayOut(text, p.style, &out.layout)) return E_FAIL;
+    out.anchor = anchor;
+    out.turn = p.angle * kRadiansPerDegree;
+    out.device = device;
+    const ktext::Layout& layout = out.layout;
+    const double shift = VerticalShift(layout, p.vertical);
+    if (kind != Kind::Path) {
+        out.frames.push_back({anchor, factor, 0});
+        const double span = kind == Kind::Baseline && factor != 0 ? length / factor : -1;
+        for (const ktext::Line& line : layout.lines) {
+            double start, extra;
+            Horizontal(p.horizontal, line.width, line.glyphs.size(), span, true, &start, &extra);
+            const double dx = start + p.xOffset, dy = shift + p.yOffset;
+            const double spread = extra * double(line.glyphs.empty() ? 0 : line.glyphs.size() - 1);
+            out.lines.push_back({0,
+                                 ktext::Box::Of(line.cell.xmin + dx, line.cell.ymin + dy,
+                                                line.cell.xmax + spread + dx, line.cell.ymax + dy),
+                                 line.glyphs.size()});
+            for (size_t k = 0; k < line.glyphs.size(); ++k) {
+                const ktext::Glyph& g = line.glyphs[k];
+                const double gx = dx + extra * double(k);
+                out.glyphs.push_back({&g, 0, g.x + gx, g.y + dy, line.baseline + dy, g.cell.Moved(gx, dy),
+                                      g.ink.Moved(gx, dy)});
+            }
+        }
+        return S_OK;
+    }
+    // Each glyph's cell, centred on the point of the path under the middle
+    // of its advance and turned to the path's direction there.
+    out.alongPath = true;
+    ComPtr<ICurve> curve = QueryAs<ICurve>(geometry);
+    ComPtr<IPoint> at;
+    ComPtr<ILineSegment> tangent;
+    hr = TsCreateInstance(CLSID_Point, nullptr, CLSCTX_INPROC_SERVER, IID_IPoint, at.out());
+    if (SUCCEEDED(hr)) hr = TsCreateInstance(CLSID_Line, nullptr, CLSCTX_INPROC_SERVER, IID_ILineSegment, tangent.out());
+    if (FAILED(hr)) return hr;
+    const double span = factor != 0 ? length / factor : 0;
+    for (const ktext::Line& line : layout.lines) {
+        double start, extra;
+        Horizontal(p.horizontal, line.width, line.glyphs.size(), span, false, &start, &extra);
+        const double dy = shift + p.yOffset;
+        for (size_t k = 0; k < line.glyphs.size(); ++k) {
+            const ktext::Glyph& g = line.glyphs[k];
+            const double middle = (g.cell.xmin + g.cell.xmax) / 2;
+            const double along = (start + p.xOffset + extra * double(k) + middle) * factor;
+            WKSPoint on{};
+            double angle = 0;
+            hr = curve->QueryTangent(keloExtendTangents, along, VARIANT_FALSE, 1.0, tangent.get());
+            if (SUCCEEDED(hr)) hr = tangent->QueryFromPoint(at.get());
+            if (SUCCEEDED(hr)) hr = at->QueryCoords(&on.X, &on.Y);
+            if (SUCCEEDED(hr)) hr = tangent->get_Angle(&angle);
+            if (FAILED(hr)) return hr;
+            out.frames.push_back({on, factor, angle});
+            out.glyphs.push_back({&g, out.frames.size() - 1, g.x - middle, g.y + dy, line.baseline + dy,
+                                  g.cell.Moved(-middle, dy), g.ink.Moved(-middle, dy)});
+        }
+    }
+    return S_OK;
+}
+
 HRESULT QueryTextBoundary(const TextPlacement& p, std::u16string_view text, LONG hDC, ITransformation* t,
                           IGeometry* geometry, IPolygon* boundary) {
     if (!geometry || !boundary) return E_POINTER;
     return GuardAlloc([&]() -> HRESULT {
         HRESULT hr = boundary->SetEmpty();
         if (FAILED(hr)) return hr;
-        VARIANT_BOOL empty = VARIANT_FALSE;
-        if (SUCCEEDED(geometry->get_IsEmpty(&empty)) && empty) return S_OK;
-        double factor = 1;
-        bool device = false;
-        hr = UnitsPerPoint(hDC, t, &factor, &device);
-        if (FAILED(hr)) return hr;
-        Kind kind;
-        WKSPoint anchor{};
-        double length = -1;
-        hr = KindOf(geometry, &kind, &anchor, &length);
-        if (FAILED(hr)) return hr;
-        ktext::Layout layout;
-        if (!ktext::LayOut(text, p.style, &layout)) return E_FAIL;
-
-        const double shift = VerticalShift(layout, p.vertical);
+        PlacedText placed;
+        hr = PlaceText(p, text, hDC, t, geometry, &placed);
+        if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
         Rings rings;
-        if (kind != Kind::Path) {
-            Frame frame{anchor, factor, 0};
-            const double span = kind == Kind::Baseline && factor != 0 ? length / factor : -1;
-            for (const ktext::Line& line : layout.lines) {
-                double start, extra;
-                Horizontal(p.horizontal, line.width, line.glyphs.size(), span, true, &start, &extra);
-                const double dx = start + p.xOffset, dy = shift + p.yOffset;
-                const double spread = extra * double(line.glyphs.empty() ? 0 : line.glyphs.size() - 1);
-                ktext::Box lineCell = ktext::Box::Of(line.cell.xmin + dx, line.cell.ymin + dy,
-                                                     line.cell.xmax + spread + dx, line.cell.ymax + dy);
-                if (!p.glyphCells || line.glyphs.empty()) rings.Add(frame, lineCell);
-                for (size_t k = 0; k < line.glyphs.size(); ++k) {
-                    const ktext::Glyph& g = line.glyphs[k];
-                    const double gx = dx + extra * double(k);
-                    ktext::Box cell = g.cell.Moved(gx, dy), ink = g.ink.Moved(gx, dy);
-                    if (p.glyphCells) rings.Add(frame, cell);
-                    if (!ink.empty && !Contains(p.glyphCells ? cell : lineCell, ink)) rings.Add(frame, ink);
+        if (!placed.alongPath) {
+            size_t next = 0;
+            for (const PlacedLine& line : placed.lines) {
+                const TextFrame& f = placed.frames[line.frame];
+                if (!p.glyphCells || line.glyphs == 0) rings.Add(placed, f, line.cell);
+                for (size_t k = 0; k < line.glyphs; ++k) {
+                    const PlacedGlyph& g = placed.glyphs[next++];
+                    if (p.glyphCells) rings.Add(placed, f, g.cell);
+                    if (!g.ink.empty && !Contains(p.glyphCells ? g.cell : line.cell, g.ink)) rings.Add(placed, f, g.ink);
                 }
             }
         } else {
-            // Each glyph's cell, centred on the point of the path under the
-            // middle of its advance and turned to the path's direction there.
-            ComPtr<ICurve> curve = QueryAs<ICurve>(geometry);
-            ComPtr<IPoint> at;
-            ComPtr<ILineSegment> tangent;
-            hr = TsCreateInstance(CLSID_Point, nullptr, CLSCTX_INPROC_SERVER, IID_IPoint, at.out());
-            if (SUCCEEDED(hr)) hr = TsCreateInstance(CLSID_Line, nullptr, CLSCTX_INPROC_SERVER, IID_ILineSegment,
-                                                     tangent.out());
-            if (FAILED(hr)) return hr;
-            const double span = factor != 0 ? length / factor : 0;
-            for (const ktext::Line& line : layout.lines) {
-                double start, extra;
-                Horizontal(p.horizontal, line.width, line.glyphs.size(), span, false, &start, &extra);
-                const double dy = shift + p.yOffset;
-                for (size_t k = 0; k < line.glyphs.size(); ++k) {
-                    const ktext::Glyph& g = line.glyphs[k];
-                    const double middle = (g.cell.xmin + g.cell.xmax) / 2;
-                    const double along = (start + p.xOffset + extra * double(k) + middle) * factor;
-                    WKSPoint on{};
-                    double angle = 0;
-                    hr = curve->QueryTangent(keloExtendTangents, along, VARIANT_FALSE, 1.0, tangent.get());
-                    if (SUCCEEDED(hr)) hr = tangent->QueryFromPoint(at.get());
-                    if (SUCCEEDED(hr)) hr = at->QueryCoords(&on.X, &on.Y);
-                    if (SUCCEEDED(hr)) hr = tangent->get_Angle(&angle);
-                    if (FAILED(hr)) return hr;
-                    Frame frame{on, factor, angle};
-                    ktext::Box cell = g.cell.Moved(-middle, dy), ink = g.ink.Moved(-middle, dy);
-                    rings.Add(frame, cell);
-                    if (!ink.empty && !Contains(cell, ink)) rings.Add(frame, ink);
-                }
+            for (const PlacedGlyph& g : placed.glyphs) {
+                const TextFrame& f = placed.frames[g.frame];
+                rings.Add(placed, f, g.cell);
+                if (!g.ink.empty && !Contains(g.cell, g.ink)) rings.Add(placed, f, g.ink);
             }
         }
-        rings.Finish(anchor, p.angle * kRadiansPerDegree, device);
-
         return PutRings(boundary, rings.rings, geometry);
     });
 }

@@ -5,6 +5,7 @@
 #include "drawing.h"
 #include "platform/gdi.h"
 #include "text_boundary.h"
+#include "text_drawing.h"
 
 namespace ksys {
 namespace {
@@ -406,19 +407,32 @@ public:
         setupTransformation_.Reset();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Draw(IGeometry*) override { return E_NOTIMPL; }
+    // Draws the text as the boundary places it, glyph for glyph.
+    HRESULT STDMETHODCALLTYPE Draw(IGeometry* geometry) override {
+        if (!geometry) return E_POINTER;
+        if (!setUp_) return E_FAIL;
+        return GuardAlloc([&]() -> HRESULT {
+            PlacedText placed;
+            HRESULT hr = PlaceText(Placement(), state_.text.str(), setupDC_, setupTransformation_.get(), geometry,
+                                   &placed);
+            if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+            TextPaint paint;
+            paint.style = StyleOf(state_);
+            paint.color = PaintOf(state_.color.get(), Effects{});
+            paint.underline = state_.hasFont && state_.font.underline != 0;
+            paint.upright = upright_ && UpsideDown(state_.angle);
+            // Placed in map units through a display transformation, else in
+            // the context's pixels already.
+            ComPtr<ICoordinateTransformation> toDevice;
+            if (!placed.device) toDevice = QueryAs<ICoordinateTransformation>(setupTransformation_.get());
+            std::shared_ptr<kgdi::SurfaceContext> surface = kgdi::SurfaceOf(kgdi::FromLong(setupDC_));
+            return DrawPlacedText(placed, paint, surface.get(), toDevice.get());
+        });
+    }
     HRESULT STDMETHODCALLTYPE QueryBoundary(LONG hDC, ITransformation* transformation, IGeometry* geometry,
                                             IPolygon* boundary) override {
         if (!geometry || !boundary) return E_POINTER;
-        TextPlacement p;
-        p.style = StyleOf(state_);
-        p.horizontal = state_.horizontal;
-        p.vertical = state_.vertical;
-        p.angle = state_.angle;
-        p.xOffset = state_.xOffset;
-        p.yOffset = state_.yOffset;
-        p.glyphCells = glyphCells_;
-        return QueryTextBoundary(p, state_.text.str(), hDC, transformation, geometry, boundary);
+        return QueryTextBoundary(Placement(), state_.text.str(), hDC, transformation, geometry, boundary);
     }
 
     // ITextSymbolBoundaryMode
@@ -498,6 +512,27 @@ private:
     ComPtr<ITransformation> setupTransformation_;
     bool glyphCells_ = false;
     bool upright_ = false;  // the direction flag
+
+    // How the text is set and placed: what the boundary and the drawing share.
+    TextPlacement Placement() const {
+        TextPlacement p;
+        p.style = StyleOf(state_);
+        p.horizontal = state_.horizontal;
+        p.vertical = state_.vertical;
+        p.angle = state_.angle;
+        p.xOffset = state_.xOffset;
+        p.yOffset = state_.yOffset;
+        p.glyphCells = glyphCells_;
+        return p;
+    }
+    // Whether text at this angle reads upside down: strictly between 90 and
+    // 270 degrees, by remainder (a non-finite angle is not).
+    static bool UpsideDown(double degrees) {
+        if (!std::isfinite(degrees)) return false;
+        double a = std::fmod(degrees, 360.0);
+        if (a < 0) a += 360.0;
+        return a > 90.0 && a < 270.0;
+    }
 
     template <class T>
     static HRESULT Store(T* field, T value) {

@@ -144,7 +144,7 @@ TEST(TextSymbolMeasure, SetsUpOnlyOnADeviceContextAndOnlyOnce) {
     EXPECT_EQ(s->SetupDC(handle, nullptr), S_OK);
     EXPECT_EQ(s->ResetDC(), S_OK);
     EXPECT_EQ(s->ResetDC(), S_OK);
-    EXPECT_EQ(s->Draw(PointGeometry(0, 0).get()), E_NOTIMPL);
+    EXPECT_EQ(s->Draw(PointGeometry(0, 0).get()), E_FAIL);  // not set up any more
     EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
     // A copy is not set up, whatever its source is.
     Ref<ISymbol> set = As<ISymbol>(Symbol().get());

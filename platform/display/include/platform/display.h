@@ -135,8 +135,9 @@ struct IArrowMarkerSymbol : IUnknown {
 // ConvertDistance, and the boundary is in map units.
 //
 // The line, solid fill and simple marker symbols paint (see each); a text
-// symbol measures its boundary but paints nothing, and the arrow marker
-// neither paints nor measures yet (Draw, QueryBoundary: E_NOTIMPL).
+// symbol paints its text glyph for glyph where its boundary places it (see
+// ITextSymbol); the arrow marker neither paints nor measures yet (Draw,
+// QueryBoundary: E_NOTIMPL).
 KCOM_INTERFACE_IID(ISymbol, "{F3435802-5779-11D0-98BF-00805F7CED21}");
 struct ISymbol : IUnknown {
     STDMETHOD(SetupDC)(LONG hDC, ITransformation* transformation) = 0;  // 3
@@ -274,7 +275,15 @@ KCOM_DEFINE_GUID(CLSID_DynamicTextParser, "{0F6B2C84-7E19-4D5A-B3C0-2E8A91D46F57
 // context and transformation. As an ISymbol, SetupDC takes a device context
 // (of the graphics device stand-in: E_INVALIDARG for any other handle) and
 // the transformation, E_FAIL while it is already set up; ResetDC lets go
-// (S_OK also when not set up); Draw draws nothing (E_NOTIMPL).
+// (S_OK also when not set up). Draw (E_FAIL while not set up, E_POINTER for
+// no geometry) paints the text's glyphs from the layout it measures with, in
+// its colour (its transparency the paint's opacity) and unhinted, without
+// antialiasing, each where the boundary places its cell; an underlined
+// font adds a bar at the face's underline position and thickness under
+// each glyph's cell. A context without pixels takes the drawing and shows
+// nothing; an empty geometry draws nothing. With the direction flag set,
+// text at an angle strictly between 90 and 270 degrees is turned by 180
+// degrees about the centre of its cells.
 // QueryBoundary puts the text's boundary for a geometry into a polygon (see
 // docs/FORMATS.md: one ring per line or glyph cell and per ink box that
 // leaves it, turned by the angle).
@@ -495,9 +504,16 @@ KCOM_DEFINE_GUID(IID_IDisplayTransformationSuite, "{E6BDB000-4D35-11D0-98BE-0080
 constexpr LONG keloTransformPosition = 1, keloTransformSize = 2, keloTransformToMap = 4, keloTransformToDevice = 8;
 
 // A drawing surface. The stand-in's display owns one display transformation
-// from its creation; get_hDC answers 0. SetSymbol holds the symbol (null
-// allowed); DrawPolyline, DrawPolygon and DrawText record each call (see
-// IDisplayRecord; a null geometry is E_POINTER).
+// from its creation. SetSymbol holds the symbol (null allowed);
+// DrawPolyline, DrawPolygon and DrawText record each call (see
+// IDisplayRecord; a null geometry is E_POINTER) and, while the display has a
+// device context (IDisplaySurface), draw it there with the symbol held:
+// SetupDC on the context and the display transformation, Draw, ResetDC.
+// DrawText lends a text symbol the text for the call; DrawPolyline draws
+// only curves (polylines, paths, rings, segments), DrawPolygon only areas
+// (polygons, rings, envelopes); what a call cannot draw, or a call without a
+// symbol, draws nothing. The results of the symbol's drawing are not
+// answered. get_hDC answers the context, 0 without one.
 KCOM_INTERFACE_IID(IDisplay, "{A05245F0-4905-4022-AD75-FCF6C94B330D}");
 struct IDisplay : IUnknown {
     STDMETHOD(get_DisplayTransformation)(IDisplayTransformation** transformation) = 0;  // 3
@@ -511,6 +527,20 @@ struct IDisplay : IUnknown {
     STDMETHOD(DrawPolygon)(IGeometry* geometry) = 0;            // 23
     STDMETHOD(DrawText)(IGeometry* geometry, BSTR text) = 0;     // 24
     STDMETHOD(SetSymbol)(ISymbol* symbol) = 0;                   // 25
+};
+
+// Where a display draws (CLSID_Display). DrawInto takes a memory or surface
+// context of the graphics device stand-in (0: none; another handle is
+// E_INVALIDARG), held by handle and not ended by the display; CreateImage
+// makes a white surface context of its own of width × height pixels (1 to
+// 16384 each) at dpi (above 0; else E_INVALIDARG), ended with the display or
+// when it draws elsewhere (E_OUTOFMEMORY when none can be made). Both set
+// the display transformation's device frame to (0, 0, width, height) and its
+// resolution to the context's.
+KCOM_INTERFACE_IID(IDisplaySurface, "{D4901132-D192-4DD5-9DF3-0FBBF60D57BE}");
+struct IDisplaySurface : IUnknown {
+    STDMETHOD(DrawInto)(LONG hDC) = 0;                                // 3
+    STDMETHOD(CreateImage)(LONG width, LONG height, double dpi) = 0;  // 4
 };
 
 // What a recording display was asked to draw, in order: per draw call its
