@@ -3,11 +3,14 @@
 function(grivex_platform_library name dir define)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp)
   add_library(${name} SHARED ${srcs})
-  target_include_directories(${name} PUBLIC ${dir}/include)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${dir}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_definitions(${name} PRIVATE ${define})
   target_link_libraries(${name} PUBLIC ${ARGN})
   set_property(GLOBAL APPEND PROPERTY GRIVEX_PLATFORM_LIBRARIES ${name})
   target_link_options(${name} PRIVATE ${GRIVEX_NO_UNDEFINED})
+  install(TARGETS ${name} EXPORT GrivexProviderTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(DIRECTORY ${dir}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()
 
 # grivex_test(NAME DIR LIBS...): one GoogleTest program from DIR/*.cpp.

@@ -136,16 +136,15 @@ public:
     }
 
     // Removes n items from index on; a negative index means the last item,
-    // and a run reaching past the end is moved back so that the last n items
-    // go. False, with nothing removed, for a negative n, more than count
-    // items or an index past the end. An owned block that stands mostly
+    // and a run reaching past the end (an index at or past count included)
+    // is moved back so that the last n items go. False, with nothing
+    // removed, only for a negative n or more than count items. An owned block that stands mostly
     // empty is replaced by a smaller one; when the heap refuses that, the
     // removal stands, the old block is kept and the answer is false.
     bool Remove(LONG n, LONG index) {
         if (n < 0 || n > count) return false;
         if (n == 0) return true;
         if (index < 0) index = count - 1;
-        if (index >= count) return false;
         if (int64_t{index} + n > count) index = count - n;
         std::memmove(static_cast<void*>(data + index), data + index + n,
                      static_cast<size_t>(count - index - n) * sizeof(T));
@@ -169,6 +168,13 @@ public:
     {
         for (LONG i = 0; i < count; ++i)
             if (data[i]) data[i]->Release();
+        Clear();
+    }
+
+    // Empties the array and gives back its block (freed when owned, else
+    // left to its owner); the next Insert takes a fresh 64-byte block. An
+    // array without a block is left as it is.
+    void Clear() {
         if (!data) return;
         if (ownsBuffer) HeapFree(heap, 0, data);
         data = nullptr;

@@ -320,12 +320,16 @@ bool XmlIn::Boolean(const WCHAR* name, bool& value) {
     return true;
 }
 
-bool XmlIn::Text(const WCHAR* name, ::String& value) {
+bool XmlIn::TextAsRead(const WCHAR* name, BString& value) {
     LONG i = Find(name);
     if (i < 0) return false;
+    Fail(data_->GetString(i, &value));
+    return ok();
+}
+
+bool XmlIn::Text(const WCHAR* name, ::String& value) {
     BString v;
-    Fail(data_->GetString(i, &v));
-    if (!ok()) return false;
+    if (!TextAsRead(name, v)) return false;
     value = ::String(v.get() ? v.get() : u"");
     return true;
 }

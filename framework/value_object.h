@@ -462,6 +462,8 @@ public:
     // The index of a present element, or -1 (also after a failure).
     LONG Find(const WCHAR* name);
     bool Text(const WCHAR* name, ::String& value);
+    // The text as the reader gives it: null for a nil element.
+    bool TextAsRead(const WCHAR* name, BString& value);
     bool Integer(const WCHAR* name, LONG& value);
     bool Short(const WCHAR* name, SHORT& value);
     bool Double(const WCHAR* name, double& value);
@@ -504,13 +506,14 @@ public:
     }
     // A word turned into a value by a reverse converter, which answers
     // E_FAIL in place of a value for a word it does not know: that ends the
-    // read with E_XML_UNKNOWN_WORD.
+    // read with E_XML_UNKNOWN_WORD. The converter gets the text as the
+    // reader gives it: null for a nil element (for which a converter may
+    // have a value, as the units' has), empty for an empty one.
     template <class E, class Convert>
     bool Word(const WCHAR* name, E& value, Convert convert) {
-        ::String word;
-        if (!Text(name, word)) return false;
-        BString b(word.c_str());
-        LONG v = static_cast<LONG>(convert(b.get()));
+        BString word;
+        if (!TextAsRead(name, word)) return false;
+        LONG v = static_cast<LONG>(convert(word.get()));
         if (v == E_FAIL) {
             hr_ = E_XML_UNKNOWN_WORD;
             return false;

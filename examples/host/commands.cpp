@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host.h"
+#include "platform/registry.h"
 #include "platform/tessum.h"
 
 namespace host {
@@ -42,6 +43,25 @@ const std::vector<Command>& Commands() {
 bool Check(HRESULT hr, const char* what) {
     if (SUCCEEDED(hr)) return true;
     std::fprintf(stderr, "%s: 0x%08X\n", what, unsigned(hr));
+    return false;
+}
+
+bool CheckRegistry(HRESULT hr, const char* what) {
+    if (SUCCEEDED(hr)) return true;
+    char path[4096] = "";
+    const char* why = nullptr;
+    switch (KregGetLastFailure(path, sizeof path)) {
+    case KREG_FAILURE_NOLOCATION:
+        std::fprintf(stderr, "%s: 0x%08X: no registry file is named (set KELO_REGISTRY_FILE or HOME)\n", what,
+                     unsigned(hr));
+        return false;
+    case KREG_FAILURE_CORRUPT: why = "is corrupt: it is not a registry file"; break;
+    case KREG_FAILURE_UNREADABLE: why = "cannot be read"; break;
+    case KREG_FAILURE_UNWRITABLE: why = "cannot be written"; break;
+    case KREG_FAILURE_LOCKED: why = "is locked: another program kept it locked too long"; break;
+    default: return Check(hr, what);
+    }
+    std::fprintf(stderr, "%s: 0x%08X: the registry file %s %s\n", what, unsigned(hr), path, why);
     return false;
 }
 

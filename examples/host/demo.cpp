@@ -600,7 +600,7 @@ bool ConvertDescriptions() {
 }  // namespace
 
 int RunDemo(grivex::Library& library, const Options& options) {
-    if (!Check(library.keloDllRegisterServer(), "keloDllRegisterServer")) return 1;
+    if (!CheckRegistry(library.keloDllRegisterServer(), "keloDllRegisterServer")) return 1;
     std::printf("Registered %s\n\n", options.libraryPath.c_str());
     std::printf("%3s  %-34s %-38s  %s\n", "#", "Class", "Class identifier", "ProgID");
 
@@ -640,7 +640,7 @@ int RunDemo(grivex::Library& library, const Options& options) {
 }
 
 int RunUnregister(grivex::Library& library, const Options& options) {
-    if (!Check(library.keloDllUnregisterServer(), "keloDllUnregisterServer")) return 1;
+    if (!CheckRegistry(library.keloDllUnregisterServer(), "keloDllUnregisterServer")) return 1;
     std::printf("Unregistered %s\n", options.libraryPath.c_str());
     return 0;
 }

@@ -117,6 +117,9 @@ bool WriteFile(const std::string& path, const void* data, size_t size);
 // Reports a failed call on stderr ("what: 0x80004005") and answers whether
 // hr is a success.
 bool Check(HRESULT hr, const char* what);
+// As Check, for registration and unregistration: when the registry file
+// itself stopped the call, the message names the file and why.
+bool CheckRegistry(HRESULT hr, const char* what);
 std::string Utf8(const char16_t* text);
 std::string GuidText(const GUID& guid);
 

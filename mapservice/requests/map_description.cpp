@@ -90,8 +90,13 @@ struct Placement {
 // The elements of one descriptor for the device rectangle rect, moved into
 // device space, into out.
 HRESULT BuildElements(const Placement& placement, const RECT& rect, double dpi, IUnknown* view,
-                      IDisplayTransformation* viewTransformation, std::vector<ComPtr<IElement>>& out) {
-    // The view's own display is set to the device rectangle and resolution.
+                      std::vector<ComPtr<IElement>>& out) {
+    // The view's own display is set to the device rectangle and resolution;
+    // taken anew for each descriptor, since the SetView of one before may
+    // have given the view another display.
+    ComPtr<IDisplayTransformation> viewTransformation;
+    HRESULT hr = ViewTransformation(view, viewTransformation);
+    if (FAILED(hr)) return hr;
     RECT frameRect = rect;
     viewTransformation->put_Resolution(dpi);
     viewTransformation->put_DeviceFrame(&frameRect);
@@ -99,7 +104,7 @@ HRESULT BuildElements(const Placement& placement, const RECT& rect, double dpi, 
     // A page display in inches over the device rectangle, for which the
     // descriptor builds its elements.
     ComPtr<IDisplayTransformation> display;
-    HRESULT hr = CreateObject(CLSID_DisplayTransformation, display);
+    hr = CreateObject(CLSID_DisplayTransformation, display);
     if (FAILED(hr)) return hr;
     ComPtr<IDisplayTransformation> transformation;
     display->get_Transformation(&transformation);
@@ -364,16 +369,18 @@ HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG to
                                               ISet** elements) {
     if (!elements) return E_POINTER;
     *elements = nullptr;
-    // Everything the building needs is checked before anything is built or
-    // changed, so that a call that cannot succeed leaves no trace.
-    if (!(dpi > 0)) return E_INVALIDARG;
     try {
-        // The view is only drawn through when there is a descriptor to
-        // build: an empty registry hands out an empty set whatever the view.
-        ComPtr<IDisplayTransformation> viewTransformation;
+        // Everything the building needs is checked before anything is built
+        // or changed, so that a call that cannot succeed leaves no trace.
+        // With no descriptor nothing is built: an empty registry hands out
+        // an empty set whatever the view and the resolution.
         HRESULT hr = S_OK;
-        if (descriptors_.count > 0) hr = ViewTransformation(view, viewTransformation);
-        if (FAILED(hr)) return hr;
+        if (descriptors_.count > 0) {
+            if (!(dpi > 0)) return E_INVALIDARG;
+            ComPtr<IDisplayTransformation> viewTransformation;
+            hr = ViewTransformation(view, viewTransformation);
+            if (FAILED(hr)) return hr;
+        }
         // The registry as it stands now: a descriptor that changes it while
         // it builds does not pull the lists from under the loop.
         std::vector<Placement> placements;
@@ -394,7 +401,7 @@ HRESULT MapDescription::GetDescriptorElements(IUnknown* view, LONG left, LONG to
         const RECT rect{left, top, right, bottom};
         std::vector<ComPtr<IElement>> built;
         for (const Placement& placement : placements) {
-            hr = BuildElements(placement, rect, dpi, view, viewTransformation, built);
+            hr = BuildElements(placement, rect, dpi, view, built);
             if (FAILED(hr)) return hr;
             for (const ComPtr<IElement>& element : built) {
                 hr = set->Add(element.get());
@@ -446,8 +453,8 @@ HRESULT MapDescription::AddDescriptor(IMapDescriptor* descriptor, LONG x, LONG y
 
 HRESULT MapDescription::ClearDescriptors() {
     descriptors_.ReleaseAll();
-    positions_.Remove(positions_.count, 0);
-    anchors_.Remove(anchors_.count, 0);
+    positions_.Clear();
+    anchors_.Clear();
     return S_OK;
 }
 

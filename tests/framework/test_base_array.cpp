@@ -288,6 +288,19 @@ TEST_F(BaseArrayTest, RemoveTakesTheLastItemsForANegativeOrLateIndex) {
     EXPECT_EQ(Values(a), (std::vector<int>{0, 1}));
     EXPECT_TRUE(a.Remove(1, 0));
     EXPECT_EQ(Values(a), (std::vector<int>{1}));
+    // An index at or past the end moves back as well.
+    struct Late {
+        LONG n, index;
+        std::vector<int> left;
+    };
+    for (const Late& c : {Late{1, 4, {0, 1, 2}}, Late{2, 100, {0, 1}}, Late{4, 4, {}}, Late{1, 0x7FFFFFFF, {0, 1, 2}},
+                          Late{0, 9, {0, 1, 2, 3}}}) {
+        SCOPED_TRACE(testing::Message() << c.n << " at " << c.index);
+        BaseArray<LONG> b;
+        AppendValues(b, 0, 4);
+        EXPECT_TRUE(b.Remove(c.n, c.index));
+        EXPECT_EQ(Values(b), c.left);
+    }
 }
 
 TEST_F(BaseArrayTest, RemoveOutsideTheArrayIsRefused) {
@@ -295,7 +308,7 @@ TEST_F(BaseArrayTest, RemoveOutsideTheArrayIsRefused) {
         LONG n;
         LONG index;
     };
-    for (Bad b : {Bad{1, 4}, Bad{1, 100}, Bad{5, 0}, Bad{-1, 0}, Bad{LONG(0x80000000u), 0}, Bad{0x7FFFFFFF, 3}}) {
+    for (Bad b : {Bad{5, 0}, Bad{5, 9}, Bad{-1, 0}, Bad{LONG(0x80000000u), 0}, Bad{0x7FFFFFFF, 3}}) {
         SCOPED_TRACE(testing::Message() << b.n << " at " << b.index);
         BaseArray<LONG> a;
         AppendValues(a, 0, 4);
@@ -320,6 +333,21 @@ TEST_F(BaseArrayTest, RefusedShrinkKeepsTheRemovalAndTheOldBlock) {
     EXPECT_EQ(a.capacity, 256);
     EXPECT_EQ(a.data, block);
     EXPECT_EQ(ValueOf(a.data[0]), 100);
+}
+
+TEST_F(BaseArrayTest, ClearGivesBackTheBlock) {
+    BaseArray<LONG> a;
+    AppendValues(a, 0, 300);
+    a.Clear();
+    EXPECT_EQ(0, a.count);
+    EXPECT_EQ(0, a.capacity);
+    EXPECT_EQ(nullptr, a.data);
+    EXPECT_TRUE(a.ownsBuffer);
+    a.Clear();  // nothing left to give back
+    EXPECT_EQ(nullptr, a.data);
+    ASSERT_TRUE(a.Insert(7));
+    EXPECT_EQ(64u, HeapSize(a.heap, 0, a.data));
+    EXPECT_EQ(Values(a), (std::vector<int>{7}));
 }
 
 TEST_F(BaseArrayTest, ReleaseAllReleasesEveryInterfaceAndDropsTheBlock) {

@@ -55,7 +55,7 @@ protected:
     // the test's own, with input (when given) as its standard input.
     HostRun Host(const std::vector<std::string>& args, const std::string* input = nullptr) const {
         // A test's registry needs no durability against a power loss.
-        std::string command = "KELO_REGISTRY_FILE='" + File("registry.txt").string() + "' '" +
+        std::string command = env_ + " KELO_REGISTRY_FILE='" + File("registry.txt").string() + "' '" +
                               std::string(GRIVEX_BINARY_DIR) + "/bin/grivex_host'";
         for (const std::string& a : args) command += " '" + a + "'";
         if (input) command += " <'" + Put("stdin.txt", *input).string() + "'";
@@ -69,6 +69,8 @@ protected:
     }
 
     fs::path dir_;
+    // Further settings of the run, as NAME=VALUE words.
+    std::string env_;
 };
 
 }  // namespace grivex_host_test

@@ -105,6 +105,29 @@ private:
     std::vector<IElement*> elements_;
 };
 
+// A view whose display a test sets, and may change while the view is in
+// use.
+class FakeView final : public FakeObject<IMapView> {
+public:
+    explicit FakeView(IDisplay* display) { SetDisplay(display); }
+    // Null takes the display away.
+    void SetDisplay(IDisplay* display) {
+        if (display) display->AddRef();
+        if (display_) display_->Release();
+        display_ = display;
+    }
+    HRESULT STDMETHODCALLTYPE get_Display(IDisplay** out) override {
+        if (!out) return E_POINTER;
+        *out = display_;
+        if (*out) (*out)->AddRef();
+        return S_OK;
+    }
+
+private:
+    ~FakeView() override { SetDisplay(nullptr); }
+    IDisplay* display_ = nullptr;
+};
+
 // An element that records its auto-transform flag and transformations; it
 // can lack ITransform2D or throw from Transform.
 class FakeElement final : public FakeObject<IElement, IElementProperties, ITransform2D> {

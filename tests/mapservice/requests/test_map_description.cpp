@@ -1019,6 +1019,77 @@ TEST_F(DescriptorRegistryTest, CollectsTheElementsOfEveryDescriptorInOrder) {
     }
 }
 
+// With no descriptor nothing is looked at: whatever the view and the
+// resolution, the answer is an empty set.
+TEST_F(DescriptorRegistryTest, AnEmptyRegistryChecksNothing) {
+    ComPtr<IUnknown> notAView = New<IUnknown>(CLSID_RgbColor);
+    for (double dpi : {0.0, -96.0, std::numeric_limits<double>::quiet_NaN(), 96.0})
+        for (IUnknown* v : {static_cast<IUnknown*>(nullptr), notAView.get(), view.get()}) {
+            SCOPED_TRACE(testing::Message() << dpi);
+            ComPtr<ISet> set;
+            ASSERT_EQ(S_OK, admin->GetDescriptorElements(v, 0, 0, 400, 300, dpi, &set));
+            ASSERT_TRUE(set);
+            EXPECT_TRUE(Members(set).empty());
+        }
+    RECT frame{1, 1, 1, 1};
+    ViewTransformationOf(view)->get_DeviceFrame(&frame);
+    EXPECT_EQ((std::vector<LONG>{0, 0, 0, 0}), (std::vector<LONG>{frame.left, frame.top, frame.right, frame.bottom}));
+}
+
+// Each descriptor is built on the display the view has when its turn comes:
+// the SetView of the one before may have given the view another display.
+TEST_F(DescriptorRegistryTest, TakesTheViewsDisplayAnewForEachDescriptor) {
+    ComPtr<IUnknown> first = New<IUnknown>(CLSID_MapView), second = New<IUnknown>(CLSID_MapView);
+    ComPtr<IDisplay> firstDisplay, secondDisplay;
+    ASSERT_EQ(S_OK, QueryAs<IMapView>(first.get())->get_Display(&firstDisplay));
+    ASSERT_EQ(S_OK, QueryAs<IMapView>(second.get())->get_Display(&secondDisplay));
+    ComPtr<FakeView> changing(new FakeView(firstDisplay.get()));
+    changing->Release();
+    Add(10, 10, 0, 0, 0)->onSetView = [&] { changing->SetDisplay(secondDisplay.get()); };
+    Add(10, 10, 0, 0, 0);
+    ComPtr<ISet> set;
+    ASSERT_EQ(S_OK, admin->GetDescriptorElements(static_cast<IMapView*>(changing.get()), 0, 0, 400, 300, 120, &set));
+    for (IUnknown* v : {first.get(), second.get()}) {
+        ComPtr<IDisplayTransformation> t = ViewTransformationOf(v);
+        RECT frame{};
+        EXPECT_EQ(S_OK, t->get_DeviceFrame(&frame));
+        EXPECT_EQ((std::vector<LONG>{0, 0, 400, 300}),
+                  (std::vector<LONG>{frame.left, frame.top, frame.right, frame.bottom}));
+        double dpi = 0;
+        EXPECT_EQ(S_OK, t->get_Resolution(&dpi));
+        EXPECT_EQ(120.0, dpi);
+    }
+    // A display taken away part way fails the call, handing out no set.
+    ASSERT_EQ(S_OK, admin->ClearDescriptors());
+    Add(10, 10, 0, 0, 0)->onSetView = [&] { changing->SetDisplay(nullptr); };
+    Add(10, 10, 0, 0, 0);
+    changing->SetDisplay(firstDisplay.get());
+    ISet* none = reinterpret_cast<ISet*>(0x1234);
+    EXPECT_EQ(E_FAIL, admin->GetDescriptorElements(static_cast<IMapView*>(changing.get()), 0, 0, 400, 300, 96, &none));
+    EXPECT_EQ(nullptr, none);
+}
+
+// ClearDescriptors gives back the blocks of all three lists: the next
+// descriptor takes a fresh one for each, so failing any of those three
+// allocations fails it (and leaves the registry empty).
+TEST_F(DescriptorRegistryTest, ClearingGivesBackTheBlocksOfTheThreeLists) {
+    for (LONG failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        for (int i = 0; i < 40; ++i) Add(10, 10, i, i, 0);
+        ASSERT_EQ(S_OK, admin->ClearDescriptors());
+        ComPtr<IMapDescriptor> late(new FakeDescriptor(10, 10));
+        late->Release();
+        KcomTestFailAllocationAfter(failing);
+        HRESULT hr = admin->AddDescriptor(late.get(), 0, 0, 0);
+        KcomTestFailAllocationAfter(0);
+        EXPECT_EQ(E_OUTOFMEMORY, hr);
+        EXPECT_EQ(1u, static_cast<FakeDescriptor*>(late.get())->Refs());
+        ComPtr<ISet> set;
+        ASSERT_EQ(S_OK, Build(set));
+        EXPECT_TRUE(Members(set).empty());
+    }
+}
+
 // A descriptor that empties the registry while it is being built from does
 // not pull the lists from under the building: the registry as it stood is
 // built.

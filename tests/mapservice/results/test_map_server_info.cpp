@@ -794,6 +794,36 @@ TEST_F(MapServerInfoTest, UnknownWordsFailWithTheXmlWordError) {
     }
 }
 
+// A nil word reaches its converter as null: the units' converter gives
+// unknown units for it, the time units' knows no such word. An empty word
+// is a word, and no units word.
+TEST_F(MapServerInfoTest, NilAndEmptyWordsGoToTheirConverters) {
+    std::u16string xml = WriteXml(FullInfo().get(), c_xml_ns_kelo_101);
+    const std::u16string units = u"<Units>keloDecimalDegrees</Units>";
+    const std::u16string timeUnits = u"<DefaultTimeStepIntervalUnits>keloTimeUnitsDays</DefaultTimeStepIntervalUnits>";
+    struct Case {
+        std::u16string from, to;
+        HRESULT expected;
+    };
+    for (const Case& c : {Case{units, u"<Units xsi:nil=\"true\"/>", S_OK},
+                          Case{units, u"<Units xsi:nil=\"true\">keloMeters</Units>", S_OK},
+                          Case{units, u"<Units></Units>", HRESULT(0x80043066)},
+                          Case{timeUnits, u"<DefaultTimeStepIntervalUnits xsi:nil=\"true\"/>", HRESULT(0x80043066)}}) {
+        SCOPED_TRACE(String(c.to.c_str()).ToUtf8());
+        ComPtr<IMapServerInfoImpl> info = NewInfo();
+        ASSERT_NE(std::u16string::npos, xml.find(c.from));
+        EXPECT_EQ(c.expected, DeserializeInto(info.get(), Replace(xml, c.from.c_str(), c.to.c_str())));
+        if (c.expected != S_OK) continue;
+        keloUnits read = keloMeters;
+        EXPECT_EQ(S_OK, info->get_Units(&read));
+        EXPECT_EQ(keloUnknownUnits, read);
+        // The rest of the document is read all the same.
+        keloTimeUnits time = keloTimeUnitsUnknown;
+        QueryAs<IMapServerTimeInfo>(info.get())->get_DefaultTimeStepIntervalUnits(&time);
+        EXPECT_EQ(keloTimeUnitsDays, time);
+    }
+}
+
 // What Deserialize resets, and what survives a document without it.
 TEST_F(MapServerInfoTest, DeserializeResetsSomeFieldsAndKeepsOthers) {
     ComPtr<IMapServerInfoImpl> info = FullInfo();
