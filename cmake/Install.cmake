@@ -26,6 +26,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/GrivexProviderConfi
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/GrivexProviderConfig.cmake
   ${CMAKE_BINARY_DIR}/package/GrivexProviderConfigVersion.cmake
+  ${CMAKE_BINARY_DIR}/package/GrivexProviderDependencies.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/GrivexProvider)
 
 # pkg-config: paths relative to the file, so the tree can be moved. The

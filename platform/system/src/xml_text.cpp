@@ -329,7 +329,10 @@ std::string FormatFloat(float value) { return FormatReal(value); }
 const char* FormatBoolean(bool value) { return value ? "true" : "false"; }
 
 HRESULT FormatDate(DATE value, std::string* out) {
-    if (!std::isfinite(value)) return XML_E_BADVALUE;
+    // Years 100 to 9999 lie well within ten million days of the epoch: a
+    // value beyond is refused before it is made an integer (which it would
+    // not fit).
+    if (!std::isfinite(value) || std::fabs(value) > 1e7) return XML_E_BADVALUE;
     double whole = std::trunc(value);
     int64_t day = int64_t(whole);
     int64_t ms = std::llround(std::fabs(value - whole) * double(kMsPerDay));

@@ -189,6 +189,9 @@ TEST(XmlWriter, RefusedValuesLeaveNoElement) {
         {"date NaN", [](auto* w) { return w->AddDate(BString(u"V"), std::nan("")); }, XML_E_BADVALUE},
         {"date past year 9999", [](auto* w) { return w->AddDate(BString(u"V"), 2958466.0); }, XML_E_BADVALUE},
         {"date before year 100", [](auto* w) { return w->AddDate(BString(u"V"), -657435.0); }, XML_E_BADVALUE},
+        {"date of no integer's size", [](auto* w) { return w->AddDate(BString(u"V"), 3.24191e179); }, XML_E_BADVALUE},
+        {"date far before", [](auto* w) { return w->AddDate(BString(u"V"), -1e300); }, XML_E_BADVALUE},
+        {"date infinite", [](auto* w) { return w->AddDate(BString(u"V"), HUGE_VAL); }, XML_E_BADVALUE},
         {"array of strings", [&](auto* w) { return w->AddBinary(BString(u"V"), strings); }, E_INVALIDARG},
         {"two-dimensional array", [&](auto* w) { return w->AddBinary(BString(u"V"), square); }, E_INVALIDARG},
         {"variant of an error", [](auto* w) {
