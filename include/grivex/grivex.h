@@ -31,6 +31,7 @@
 #include "grivex/symbol_descriptions.h"
 #include "grivex/tables.h"
 #include "grivex/tile_cache.h"
+#include "grivex/time_value_transformer.h"
 #include "grivex/utilities.h"
 #include "platform/com.h"
 #include "platform/system.h"

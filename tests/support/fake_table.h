@@ -89,7 +89,7 @@ public:
     STDMETHOD(CreateRow)(IRow**) override { return E_NOTIMPL; }
     STDMETHOD(GetRow)(LONG, IRow**) override { return E_NOTIMPL; }
     STDMETHOD(Select)(IQueryFilter*, LONG, LONG, IUnknown*, ISelectionSet**) override { return E_NOTIMPL; }
-    STDMETHOD(Reserved19)() override { return E_NOTIMPL; }
+    STDMETHOD(CreateRowBuffer)(IRowBuffer**) override { return E_NOTIMPL; }
     STDMETHOD(Reserved20)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved21)() override { return E_NOTIMPL; }
     STDMETHOD(RowCount)(IUnknown*, LONG*) override { return E_NOTIMPL; }

@@ -50,7 +50,8 @@ public:
         return E_NOTIMPL;
     }
     FAKE_NOTIMPL(5) FAKE_NOTIMPL(8) FAKE_NOTIMPL(9) FAKE_NOTIMPL(13)
-    FAKE_NOTIMPL(19) FAKE_NOTIMPL(20) FAKE_NOTIMPL(21)
+    HRESULT STDMETHODCALLTYPE CreateRowBuffer(IRowBuffer**) override { return E_NOTIMPL; }
+    FAKE_NOTIMPL(20) FAKE_NOTIMPL(21)
 };
 
 // A joined row whose relate lookup gives no row, of a table the test gives

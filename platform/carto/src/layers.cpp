@@ -95,7 +95,7 @@ private:
                                      ISelectionSet** set) override {                                                \
         KCARTO_FORWARD(Select(filter, type, option, workspace, set));                                               \
     }                                                                                                               \
-    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }                                           \
+    HRESULT STDMETHODCALLTYPE CreateRowBuffer(IRowBuffer** buffer) override { KCARTO_FORWARD(CreateRowBuffer(buffer)); } \
     HRESULT STDMETHODCALLTYPE Reserved20() override { return E_NOTIMPL; }                                           \
     HRESULT STDMETHODCALLTYPE Reserved21() override { return E_NOTIMPL; }                                           \
     HRESULT STDMETHODCALLTYPE RowCount(IUnknown* filter, LONG* count) override { KCARTO_FORWARD(RowCount(filter, count)); }
@@ -177,6 +177,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved16() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_DisplayFeatureClass(IFeatureClass** fc) override { return featureClass_.CopyTo(fc); }
 
     // IDisplayExpression

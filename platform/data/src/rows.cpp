@@ -192,6 +192,7 @@ public:
     // commits nothing.
     HRESULT STDMETHODCALLTYPE Store() override {
         if (!owner_) return E_UNEXPECTED;
+        if (data_->oid < 0) return E_FAIL;  // a row buffer: nothing to store it under
         bool created = !data_->stored;
         ComPtr<IRowEvents> events = QueryAs<IRowEvents>(Self());
         if (events) {

@@ -162,7 +162,19 @@ public:
     HRESULT STDMETHODCALLTYPE Select(IQueryFilter* filter, LONG, LONG option, IUnknown*, ISelectionSet** set) override {
         return KdataSelect(this, this, filter, option, set);
     }
-    KELO_RESERVED_BODY(19)
+    HRESULT STDMETHODCALLTYPE CreateRowBuffer(IRowBuffer** buffer) override {
+        if (!buffer) return E_POINTER;
+        *buffer = nullptr;
+        return GuardAlloc([&] {
+            auto data = std::make_shared<RowData>();
+            data->values.resize(size_t(FieldCount()));
+            for (Variant& v : data->values) v.vt = VT_NULL;
+            ComPtr<IRow> row;
+            HRESULT hr = NewRowObject(this, this, data, false, &row);
+            if (SUCCEEDED(hr)) *buffer = row.Detach();
+            return hr;
+        });
+    }
     KELO_RESERVED_BODY(20)
     KELO_RESERVED_BODY(21)
     HRESULT STDMETHODCALLTYPE RowCount(IUnknown*, LONG* count) override {

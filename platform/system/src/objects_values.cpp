@@ -1,6 +1,7 @@
 // The time reference, the time instant and extent, and the geographic
 // transformation (see platform/objects.h).
 #include "platform/objects.h"
+#include "time_text.h"
 #include "value_object.h"
 
 namespace ksys {
@@ -43,10 +44,10 @@ struct TimeState {
 };
 
 // The ITimeValue operations and the time getters of both kinds.
-template <class Derived, class Itf>
-class TimeValueObject : public ValueObject<Derived, TimeState, Itf, IXMLSerialize> {
+template <class Derived, class Itf, class... Extra>
+class TimeValueObject : public ValueObject<Derived, TimeState, Itf, Extra..., IXMLSerialize> {
 protected:
-    using ValueObject<Derived, TimeState, Itf, IXMLSerialize>::state_;
+    using ValueObject<Derived, TimeState, Itf, Extra..., IXMLSerialize>::state_;
 
 public:
     HRESULT STDMETHODCALLTYPE get_IsEmpty(VARIANT_BOOL* empty) override { return AnswerFlag(empty, state_.empty); }
@@ -70,7 +71,7 @@ protected:
     static bool Ordered(const TimeState& s) { return s.empty || s.start <= s.end; }
 };
 
-class TimeInstant final : public TimeValueObject<TimeInstant, ITimeInstant> {
+class TimeInstant final : public TimeValueObject<TimeInstant, ITimeInstant, ITimeInstantFormat> {
 public:
     static constexpr const CLSID& kClsid = CLSID_TimeInstant;
     static constexpr const WCHAR* kTypeName = u"TimeInstant";
@@ -87,6 +88,44 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Time(DATE* time) override { return Time(state_.start, time); }
     HRESULT STDMETHODCALLTYPE put_Time(DATE time) override { return Span(time, time); }
+
+    // ITimeInstantFormat
+    KELO_RESERVED_BODY(3) KELO_RESERVED_BODY(4) KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(6)
+    KELO_RESERVED_BODY(7) KELO_RESERVED_BODY(8) KELO_RESERVED_BODY(9) KELO_RESERVED_BODY(10)
+    KELO_RESERVED_BODY(11) KELO_RESERVED_BODY(12) KELO_RESERVED_BODY(13) KELO_RESERVED_BODY(14)
+    KELO_RESERVED_BODY(15) KELO_RESERVED_BODY(16) KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18)
+    KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20) KELO_RESERVED_BODY(21) KELO_RESERVED_BODY(22)
+    KELO_RESERVED_BODY(23) KELO_RESERVED_BODY(24) KELO_RESERVED_BODY(25) KELO_RESERVED_BODY(26)
+    HRESULT STDMETHODCALLTYPE QueryTimeString(keloTimeStringFormat format, BSTR* text) override {
+        if (!text) return E_POINTER;
+        *text = nullptr;
+        if (state_.empty) return E_FAIL;
+        String written;
+        HRESULT hr = TimeToText(state_.start, format, &written);
+        return SUCCEEDED(hr) ? CopyText(written, text) : hr;
+    }
+    HRESULT STDMETHODCALLTYPE FromTimeString(keloTimeStringFormat format, BSTR text) override {
+        DATE read = 0;
+        HRESULT hr = TimeFromText(format, text, SysStringLen(text), &read);
+        if (FAILED(hr)) {
+            state_ = TimeState{};
+            return hr;
+        }
+        return Span(read, read);
+    }
+    KELO_RESERVED_BODY(29) KELO_RESERVED_BODY(30) KELO_RESERVED_BODY(31) KELO_RESERVED_BODY(32)
+    KELO_RESERVED_BODY(33) KELO_RESERVED_BODY(34) KELO_RESERVED_BODY(35) KELO_RESERVED_BODY(36)
+    KELO_RESERVED_BODY(37)
+    HRESULT STDMETHODCALLTYPE QueryDate(DATE* time) override {
+        if (!time) return E_POINTER;
+        *time = state_.empty ? 0 : state_.start;
+        return state_.empty ? E_FAIL : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE FromDate(double time) override {
+        int64_t ms = 0;
+        if (!TimeDateToMs(time, &ms)) return E_INVALIDARG;
+        return Span(time, time);
+    }
 };
 
 class TimeExtent final : public TimeValueObject<TimeExtent, ITimeExtent> {

@@ -131,7 +131,10 @@ struct ITable : IClass {
     // 18: a selection set of the table (platform/data_selection.h).
     STDMETHOD(Select)(IQueryFilter* filter, LONG selectionType, LONG selectionOption, IUnknown* workspace,
                       ISelectionSet** set) = 0;
-    KELO_RESERVED_SLOT(19);
+    // 19: a new row buffer of the table: a row object (IRow, IRowValues)
+    // with every value VT_NULL and object id -1, which its table does not
+    // store (Store: E_FAIL).
+    STDMETHOD(CreateRowBuffer)(IRowBuffer** buffer) = 0;
     KELO_RESERVED_SLOT(20);
     KELO_RESERVED_SLOT(21);
     STDMETHOD(RowCount)(IUnknown* filter, LONG* count) = 0;  // 22: every stored row (the filter is not applied)

@@ -71,9 +71,6 @@ KCOM_DEFINE_GUID(CLSID_Polyline, "{30707210-52D5-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_Polygon, "{00A5CB42-52DA-11D0-A8F2-00608C85EDE5}");
 KCOM_DEFINE_GUID(CLSID_MultiPatch, "{B6B4060A-63A2-4E35-AB36-680E0AEF626B}");
 
-// Declares the reserved slots of an interface in one line each.
-#define KELO_RESERVED_SLOT(n) STDMETHOD(Reserved##n)() = 0
-
 // A coordinate system: the code of the authority that defines it, its name
 // and its well-known text. Two references are the same system when their
 // codes are equal and not 0, or else when their WKT texts are equal.

@@ -1,9 +1,10 @@
 // Stand-in for the suite's service helper library: the XML words of the
-// time units and of the relationship roles and cardinalities, the extent of
-// a centre and a scale, and the filling of a selection set from a
-// feature-id set.
+// time units and of the relationship roles and cardinalities, the layouts
+// of time texts, the extent of a centre and a scale, and the filling of a
+// selection set from a feature-id set.
 #pragma once
 
+#include "platform/objects.h"
 #include "platform/tessum.h"
 
 #if defined(GRIVEXLIB_BUILD)
@@ -35,6 +36,17 @@ public:
     // place of a value for a word that is none of them (a null or empty
     // word included).
     static LONG ConvertXMLStringToTimeUnits(BSTR word);
+    // The layout a format text names: "yyyyMMdd", "yyyyMMddHHmmss" and
+    // "yyyy-MM-dd HH:mm:ss" (compared exactly: "mm" are minutes, "MM"
+    // months); any other text, null and empty included, names ISO 8601.
+    static keloTimeStringFormat GetTimeStringFormatEnum(BSTR format);
+    // The text of a number: whole numbers (of any integer type, or a float
+    // or double without a fraction) as digits with no fraction or exponent
+    // ("20240701"), other floats and doubles in their shortest form that
+    // reads back the same. E_POINTER for a null argument, DISP_E_TYPEMISMATCH
+    // for a value that is not a number, E_INVALIDARG for a value that is
+    // not finite; *text is null on failure.
+    static HRESULT GetStringFromVariant(const VARIANT* value, BSTR* text);
 };
 
 struct IPoint;

@@ -115,6 +115,99 @@ struct ITimeInstant : ITimeValue {
     STDMETHOD(put_Time)(DATE time) = 0;
 };
 
+// ---------------------------------------------------------------- time text and zones
+// The layouts a time is written in as text (the numbers of the layouts are
+// ours). Digits only for the first three, so that a time also fits a
+// number field; every other layout name means ISO 8601.
+enum keloTimeStringFormat : int32_t {
+    keloTimeStringFormatISO8601 = 0,        // yyyy-MM-ddTHH:mm:ss (.SSS when the time has milliseconds)
+    keloTimeStringFormatYMD = 1,            // yyyyMMdd
+    keloTimeStringFormatYMDHMS = 2,         // yyyyMMddHHmmss
+    keloTimeStringFormatYMDHMSSpaced = 3,   // yyyy-MM-dd HH:mm:ss
+};
+
+// An instant as text and as a date, answered by TimeInstant beside
+// ITimeInstant. Times are proleptic Gregorian wall times without a zone,
+// years 1 to 9999, kept to the millisecond.
+//   27 QueryTimeString: the time in the layout (E_POINTER for a null out;
+//      E_FAIL for an empty instant; E_INVALIDARG for a layout that is not
+//      one of keloTimeStringFormat or a time outside the years).
+//   28 FromTimeString: the whole text read in the layout, exactly as
+//      QueryTimeString writes it (ISO 8601 also without seconds, or a date
+//      alone, with "T" or a space between date and time); a text that does
+//      not read (null included) answers E_INVALIDARG and empties the
+//      instant, so that no earlier time stands in for it.
+//   38 QueryDate: the time as a DATE (E_FAIL and 0 for an empty instant).
+//   39 FromDate: sets the time (E_INVALIDARG for a value that is not a
+//      finite date of those years; the instant is then unchanged).
+// The other slots are not supported (E_NOTIMPL).
+KCOM_INTERFACE_IID(ITimeInstantFormat, "{5E0C3A71-2B84-4F0D-9D6A-8C1F27B4E903}");
+struct ITimeInstantFormat : IUnknown {
+    KELO_RESERVED_SLOT(3);
+    KELO_RESERVED_SLOT(4);
+    KELO_RESERVED_SLOT(5);
+    KELO_RESERVED_SLOT(6);
+    KELO_RESERVED_SLOT(7);
+    KELO_RESERVED_SLOT(8);
+    KELO_RESERVED_SLOT(9);
+    KELO_RESERVED_SLOT(10);
+    KELO_RESERVED_SLOT(11);
+    KELO_RESERVED_SLOT(12);
+    KELO_RESERVED_SLOT(13);
+    KELO_RESERVED_SLOT(14);
+    KELO_RESERVED_SLOT(15);
+    KELO_RESERVED_SLOT(16);
+    KELO_RESERVED_SLOT(17);
+    KELO_RESERVED_SLOT(18);
+    KELO_RESERVED_SLOT(19);
+    KELO_RESERVED_SLOT(20);
+    KELO_RESERVED_SLOT(21);
+    KELO_RESERVED_SLOT(22);
+    KELO_RESERVED_SLOT(23);
+    KELO_RESERVED_SLOT(24);
+    KELO_RESERVED_SLOT(25);
+    KELO_RESERVED_SLOT(26);
+    STDMETHOD(QueryTimeString)(keloTimeStringFormat format, BSTR* text) = 0;  // 27
+    STDMETHOD(FromTimeString)(keloTimeStringFormat format, BSTR text) = 0;    // 28
+    KELO_RESERVED_SLOT(29);
+    KELO_RESERVED_SLOT(30);
+    KELO_RESERVED_SLOT(31);
+    KELO_RESERVED_SLOT(32);
+    KELO_RESERVED_SLOT(33);
+    KELO_RESERVED_SLOT(34);
+    KELO_RESERVED_SLOT(35);
+    KELO_RESERVED_SLOT(36);
+    KELO_RESERVED_SLOT(37);
+    STDMETHOD(QueryDate)(DATE* time) = 0;  // 38
+    STDMETHOD(FromDate)(double time) = 0;  // 39
+};
+
+// Converts an instant from one time reference to another (created by
+// class identifier; no persistence). The input instant and both references
+// are held by reference and read when the converted instant is asked for,
+// so a changed reference counts from the next conversion.
+// A reference's zone is an ICU zone id ("America/Los_Angeles", "UTC") or
+// a Windows zone name that ICU maps to one ("Pacific Standard Time").
+// Daylight-saving time is applied only for a reference that respects it;
+// otherwise the zone's raw offset at that time.
+//   8 get_ConvertedTime: a new instant (E_POINTER for a null out;
+//     E_INVALIDARG without an input instant or a reference, or for an
+//     empty instant; E_FAIL for a zone that cannot be told, an empty id
+//     included; the time outside years 1 to 9999 after conversion:
+//     E_INVALIDARG). *converted is null on failure.
+// Slots 3, 6 and 7 are not supported (E_NOTIMPL).
+KCOM_DEFINE_GUID(CLSID_TimeReferenceConverter, "{06BD7287-0785-4294-BD72-F2933B7FD00D}");
+KCOM_INTERFACE_IID(ITimeReferenceConverter, "{B3E15C2D-7A40-4C8E-A1F6-0D92E5B73C48}");
+struct ITimeReferenceConverter : IUnknown {
+    KELO_RESERVED_SLOT(3);
+    STDMETHOD(putref_InputTimeReference)(ITimeReference* reference) = 0;   // 4
+    STDMETHOD(putref_OutputTimeReference)(ITimeReference* reference) = 0;  // 5
+    KELO_RESERVED_SLOT(6);
+    KELO_RESERVED_SLOT(7);
+    STDMETHOD(get_ConvertedTime)(ITimeInstant** converted) = 0;  // 8
+    STDMETHOD(putref_InputTime)(ITimeInstant* time) = 0;         // 9
+};
+
 // A span of time from start to end (DATEs). Setting only one end of an
 // empty extent (or reading only one from XML) sets both to that time. An
 // end before the start is refused with E_INVALIDARG (nothing changed). The

@@ -5,6 +5,10 @@
 
 #include "platform/com.h"
 
+// Declares the reserved slots of an interface in one line each (their
+// bodies answer E_NOTIMPL).
+#define KELO_RESERVED_SLOT(n) STDMETHOD(Reserved##n)() = 0
+
 #if defined(KSYS_BUILD)
 #define KSYS_API extern "C" __attribute__((visibility("default")))
 #else

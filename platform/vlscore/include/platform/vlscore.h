@@ -1,5 +1,5 @@
 // Stand-in for the suite's feature-database core library: the AMF
-// serializer base, on which serializers of feature results write fields,
+// serializer base (and, at the end, the copy of a row buffer), on which serializers of feature results write fields,
 // features, geometries and spatial references through an AMF writer
 // (platform/amf.h), and the geometry-type words.
 //
@@ -130,4 +130,18 @@ private:
     // written yet).
     static constexpr int kGeometryKinds = 6;
     LONG geometryTraits_[kGeometryKinds][2][2];
+};
+
+// ---------------------------------------------------------------- row copies
+struct IRowBuffer;
+
+class VLSCORE_API FdaCoreUtil {
+public:
+    // Copies the values at the listed field positions (the list ends at
+    // the first -1) from source to target: only positions that both
+    // buffers have, and not the target's object-id field or fields it
+    // does not let be edited, which belong to the target. E_POINTER for a
+    // null argument; the first failure of reading or writing a value is
+    // returned (the values before it stay copied).
+    static HRESULT CopyRowBuffer(IRowBuffer* source, IRowBuffer* target, const LONG* positions);
 };
