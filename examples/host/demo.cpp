@@ -3,8 +3,9 @@
 // takes a map description, a service description, a join of a table and a
 // query-table source, a time query filter, a feature layer's drawing
 // description with two label classes, a standalone table's information
-// with two relates and a time extent, and two text elements (at a point
-// and along a line) from XML to a stream and back,
+// with two relates and a time extent, two text elements (at a point and
+// along a line) and a map cache's description (a two-level tiling scheme,
+// two layer caches) from XML to a stream and back,
 // showing that nothing changes on the way; then checks and cleans a few HTML
 // fragments and evaluates a few field expressions over one row.
 #include <cstdio>
@@ -573,6 +574,29 @@ IStandaloneTableInfoImpl* BuildTableInformation() {
     return table;
 }
 
+// A map cache as a service describes it: a tiling scheme of two levels,
+// the tile image, two layer caches and client caching.
+const char kCacheDescriptionXml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<CacheDescriptionInfo xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:typens=\"urn:kelo:tolvar:schemas:10.1\" xsi:type=\"typens:CacheDescriptionInfo\">"
+    "<TileCacheInfo xsi:type=\"typens:TileCacheInfo\">"
+    "<TileOrigin xsi:type=\"typens:Point\"><X>-20037508.342787</X><Y>20037508.342787</Y></TileOrigin>"
+    "<TileCols>256</TileCols><TileRows>256</TileRows><DPI>96</DPI><PreciseDPI>96</PreciseDPI>"
+    "<LODInfos xsi:type=\"typens:ArrayOfLODInfo\">"
+    "<LODInfo xsi:type=\"typens:LODInfo\"><LevelID>0</LevelID><Scale>591657527.591555</Scale>"
+    "<Resolution>156543.033928</Resolution></LODInfo>"
+    "<LODInfo xsi:type=\"typens:LODInfo\"><LevelID>1</LevelID><Scale>295828763.795777</Scale>"
+    "<Resolution>78271.516964</Resolution></LODInfo></LODInfos></TileCacheInfo>"
+    "<TileImageInfo xsi:type=\"typens:TileImageInfo\"><CacheTileFormat>PNG8</CacheTileFormat>"
+    "<CompressionQuality>0</CompressionQuality><Antialiasing>false</Antialiasing></TileImageInfo>"
+    "<LayerCacheInfos xsi:type=\"typens:ArrayOfLayerCacheInfo\">"
+    "<LayerCacheInfo xsi:type=\"typens:LayerCacheInfo\"><LayerID>0</LayerID><HasCache>true</HasCache>"
+    "</LayerCacheInfo><LayerCacheInfo xsi:type=\"typens:LayerCacheInfo\"><LayerID>1</LayerID>"
+    "<HasCache>false</HasCache></LayerCacheInfo></LayerCacheInfos>"
+    "<CacheControlInfo xsi:type=\"typens:CacheControlInfo\"><ClientCachingAllowed>true</ClientCachingAllowed>"
+    "</CacheControlInfo><ServiceType>keloIndividualLayerCaches</ServiceType></CacheDescriptionInfo>\n";
+
 bool ConvertDescriptions() {
     IMapDescription* map = nullptr;
     IMapServerInfoImpl* service = nullptr;
@@ -594,6 +618,10 @@ bool ConvertDescriptions() {
     ok = table && RoundTrip("Information of a standalone table with two relates", table) && ok;
     if (table) table->Release();
     ok = ConvertTextElements() && ok;
+    IUnknown* cache = nullptr;
+    ok = Fail(ObjectFromXml(String::FromUtf8(kCacheDescriptionXml), nullptr, &cache), "Cache description: read XML") &&
+         RoundTrip("Cache description", cache) && ok;
+    if (cache) cache->Release();
     return ok;
 }
 

@@ -715,6 +715,79 @@ TEST_F(ConvertTest, InformationAndClassificationRoundTripAtTheVersionsTheyAreSto
     for (const ClassDocument& d : kInformationDocuments) RoundTripsWhereStored(d);
 }
 
+// The tiling scheme, its levels, the cache information and description
+// and the SQL syntax information. The SQL syntax information has no
+// version check: it converts at every document version.
+const std::string kLevelsXml =
+    "<LODInfos xsi:type=\"typens:ArrayOfLODInfo\"><LODInfo xsi:type=\"typens:LODInfo\"><LevelID>0</LevelID>"
+    "<Scale>50000</Scale><Resolution>13.229</Resolution></LODInfo><LODInfo xsi:type=\"typens:LODInfo\">"
+    "<LevelID>1</LevelID><Scale>25000</Scale><Resolution>6.6145</Resolution></LODInfo></LODInfos>";
+const std::string kTilingXml = "<TileOrigin xsi:type=\"typens:Point\"><X>-180</X><Y>90</Y></TileOrigin>"
+                               "<TileCols>256</TileCols><TileRows>512</TileRows><DPI>96</DPI>"
+                               "<PreciseDPI>96.5</PreciseDPI>" + kLevelsXml;
+const std::string kTileImageElements =
+    "<CacheTileFormat>JPEG</CacheTileFormat><CompressionQuality>75</CompressionQuality><Antialiasing>true"
+    "</Antialiasing>";
+const std::string kTileImageXml =
+    "<TileImageInfo xsi:type=\"typens:TileImageInfo\">" + kTileImageElements + "</TileImageInfo>";
+const std::string kCacheInfoXml = "<TileCacheInfo xsi:type=\"typens:TileCacheInfo\">" + kTilingXml +
+                                  "</TileCacheInfo>" + kTileImageXml +
+                                  "<CacheStorageInfo xsi:type=\"typens:CacheStorageInfo\"><StorageFormat>"
+                                  "keloMapCacheStorageModeCompact</StorageFormat><PacketSize>128</PacketSize>"
+                                  "</CacheStorageInfo>";
+const std::string kCacheDescriptionXml =
+    "<TileCacheInfo xsi:type=\"typens:TileCacheInfo\">" + kTilingXml + "</TileCacheInfo>" + kTileImageXml +
+    "<LayerCacheInfos xsi:type=\"typens:ArrayOfLayerCacheInfo\"><LayerCacheInfo xsi:type=\"typens:LayerCacheInfo\">"
+    "<LayerID>0</LayerID><HasCache>true</HasCache></LayerCacheInfo><LayerCacheInfo "
+    "xsi:type=\"typens:LayerCacheInfo\"><LayerID>3</LayerID><HasCache>false</HasCache></LayerCacheInfo>"
+    "</LayerCacheInfos><CacheControlInfo xsi:type=\"typens:CacheControlInfo\"><ClientCachingAllowed>true"
+    "</ClientCachingAllowed></CacheControlInfo><ServiceType>keloIndividualLayerCaches</ServiceType>";
+const std::string kSqlSyntaxXml =
+    std::string("<FunctionNames xsi:type=\"typens:PropertySet\"><Key>UPPER</Key><Value xsi:type=\"xs:string\"") +
+    kXs + ">UCASE</Value></FunctionNames><SupportedPredicates xsi:type=\"typens:ArrayOfString\"><String>EQ"
+    "</String><String>LIKE</String></SupportedPredicates><IdentifierCase>true</IdentifierCase>"
+    "<Keywords xsi:type=\"typens:ArrayOfString\"><String>SELECT</String></Keywords>"
+    "<InvalidCharacters>;</InvalidCharacters>";
+const ClassDocument kCacheDocuments[] = {
+    {"TileCacheInfo", &CLSID_TileCacheInfo, kTilingXml.c_str(), 1, "<LevelID>1</LevelID>"},
+    {"LODInfo", &CLSID_LODInfo, "<LevelID>4</LevelID><Scale>1000</Scale><Resolution>0.26</Resolution>", 1,
+     "<Scale>1000</Scale>"},
+    {"TileImageInfo", &CLSID_TileImageInfo, kTileImageElements.c_str(), 1,
+     "<CompressionQuality>75</CompressionQuality>"},
+    {"CacheStorageInfo", &CLSID_CacheStorageInfo,
+     "<StorageFormat>keloMapCacheStorageModeExploded</StorageFormat><PacketSize>64</PacketSize>", 3,
+     "<StorageFormat>keloMapCacheStorageModeExploded</StorageFormat>"},
+    {"CacheControlInfo", &CLSID_CacheControlInfo, "<ClientCachingAllowed>false</ClientCachingAllowed>", 2,
+     "<ClientCachingAllowed>false</ClientCachingAllowed>"},
+    {"LayerCacheInfo", &CLSID_LayerCacheInfo, "<LayerID>3</LayerID><HasCache>true</HasCache>", 2,
+     "<HasCache>true</HasCache>"},
+    {"CacheInfo", &CLSID_CacheInfo, kCacheInfoXml.c_str(), 2, "<CompressionQuality>75</CompressionQuality>"},
+    {"CacheDescriptionInfo", &CLSID_CacheDescriptionInfo, kCacheDescriptionXml.c_str(), 2,
+     "<LayerID>3</LayerID>"},
+    {"SQLSyntaxInfo", &CLSID_SQLSyntaxInfo, kSqlSyntaxXml.c_str(), 0, "<String>LIKE</String>"},
+};
+
+TEST_F(ConvertTest, CacheAndSqlSyntaxInformationRoundTripAtTheVersionsTheyAreStoredIn) {
+    for (const ClassDocument& d : kCacheDocuments) RoundTripsWhereStored(d);
+}
+
+// The tiling scheme's stream follows the document version: the words 2, 2,
+// 2, 3 from 9.2 on, the DPI a whole number below 10.1 and exact from it.
+TEST_F(ConvertTest, TileCacheInfoStreamVersions) {
+    fs::path xml = Put("tiling.xml", Document("TileCacheInfo", kTilingXml.c_str()));
+    const SHORT words[] = {-1, 2, 2, 2, 3};
+    for (int v = 1; v < int(std::size(kAllVersions)); ++v) {
+        SCOPED_TRACE(kAllVersions[v]);
+        std::string stream = Converted("stream", kAllVersions[v], xml, "tiling.bin");
+        ASSERT_GE(stream.size(), 22u);
+        EXPECT_EQ(I16(words[v]), stream.substr(20, 2));
+        std::string back = Converted("xml", kAllVersions[v], File("tiling.bin"), "tiling-back.xml");
+        EXPECT_NE(std::string::npos, back.find(v == 4 ? "<PreciseDPI>96.5</PreciseDPI>" : "<PreciseDPI>97</PreciseDPI>"))
+            << back;
+        EXPECT_NE(std::string::npos, back.find("<DPI>97</DPI>")) << back;
+    }
+}
+
 // The layer information's stream ends where its version does: the words
 // 1, 2, 2, 11, 17, and the time block only from the 10 documents on.
 TEST_F(ConvertTest, MapLayerInfoStreamVersions) {
@@ -1036,7 +1109,7 @@ TEST_F(DemoTest, ListsEveryClassWithItsProgIdAndUnregisters) {
     EXPECT_NE(std::string::npos, run.out.find("109 of 109 classes created and released; the library can be unloaded."));
     // Each conversion of the demo gives its XML back unchanged.
     for (const char* title : {"Map description", "Service description", "Join of a table and a query-table source",
-                              "Time query filter"}) {
+                              "Time query filter", "Cache description"}) {
         size_t at = run.out.find(std::string(title) + ": XML -> ");
         ASSERT_NE(std::string::npos, at) << title;
         std::string line = run.out.substr(at, run.out.find('\n', at) - at);
