@@ -7,7 +7,8 @@
 // along a line) and a map cache's description (a two-level tiling scheme,
 // two layer caches) from XML to a stream and back,
 // showing that nothing changes on the way; then checks and cleans a few HTML
-// fragments and evaluates a few field expressions over one row.
+// fragments, evaluates a few field expressions over one row and renders a
+// small legend into PNG swatches.
 #include <cstdio>
 #include <iterator>
 
@@ -658,6 +659,7 @@ int RunDemo(grivex::Library& library, const Options& options) {
     if (!ConvertDescriptions()) ok = false;
     if (!ShowSanitizer()) ok = false;
     if (!ShowExpressions(library)) ok = false;
+    if (!ShowLegendSwatches()) ok = false;
     if (library.DllCanUnloadNow() != S_OK) {
         std::fprintf(stderr, "objects of the conversion are still alive\n");
         ok = false;

@@ -45,6 +45,8 @@ bool DrawElementImage(IElement* element, long width, long height, double dpi, ID
 std::shared_ptr<kgdi::SurfaceContext> PixelsOf(IDisplay* display);
 // The demo's part: a few expressions evaluated over one row.
 bool ShowExpressions(grivex::Library& library);
+// The demo's part: a legend of three classes rendered into PNG swatches.
+bool ShowLegendSwatches();
 
 // Document conversion (convert.cpp). An XML document is read into a new
 // object of the class its root records (fallbackType when it records none);

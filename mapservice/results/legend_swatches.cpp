@@ -23,7 +23,6 @@ constexpr double kOtherSymbolWidth = 1.25;  // of symbols neither marker, line n
 constexpr LONG kShortestMeasuringLine = 10;
 constexpr LONG kFillInset = 2;              // pixels on each side
 constexpr LONG kBackground = 0xFFFFFE;      // also the transparent colour
-constexpr int kColorOnColor = 3;
 constexpr double kSwatchResolution = 96.0;
 constexpr const WCHAR* kFileStem = u"_vnt_leg";
 // No swatch side (nor shift) goes beyond this many pixels, whatever a patch
@@ -274,7 +273,7 @@ HRESULT DrawSymbolSwatch(IUnknown* symbol, IPatch* patch, HDC context, const REC
 // Gives the export context its background: the rectangle filled with the
 // transparent colour, the context's own brush put back.
 void FillBackground(HDC context, LONG width, LONG height) {
-    SetStretchBltMode(context, kColorOnColor);
+    SetStretchBltMode(context, COLORONCOLOR);
     HBRUSH brush = CreateSolidBrush(COLORREF(kBackground));
     HGDIOBJ old = SelectObject(context, brush);
     RECT all{0, 0, width, height};

@@ -1115,6 +1115,17 @@ TEST_F(DemoTest, ListsEveryClassWithItsProgIdAndUnregisters) {
         std::string line = run.out.substr(at, run.out.find('\n', at) - at);
         EXPECT_TRUE(line.ends_with("stream -> XML: unchanged")) << line;
     }
+    // The legend: three swatches of their sizes, in a directory that goes
+    // again afterwards.
+    for (const char* swatch : {"Parks     34 x 14  pixels", "Rivers    27 x 14  pixels", "Wells     27 x 14  pixels"})
+        EXPECT_NE(std::string::npos, run.out.find(swatch)) << swatch;
+    size_t legend = run.out.find("Legend \"Land use\" rendered into ");
+    ASSERT_NE(std::string::npos, legend);
+    legend += std::strlen("Legend \"Land use\" rendered into ");
+    const std::string directory = run.out.substr(legend, run.out.find(':', legend) - legend);
+    EXPECT_NE(std::string::npos, run.out.find("Removed " + directory + "\n"));
+    EXPECT_FALSE(fs::exists(directory)) << directory;
+    EXPECT_NE(std::string::npos, run.out.find("http://localhost/legend/_vnt_leg"));
     std::string registry = ReadAll(File("registry.txt"));
     EXPECT_NE(std::string::npos, registry.find("kelo-registry")) << "the demo wrote to another registry";
     EXPECT_EQ(std::string::npos, registry.find("keloTolvar"));
