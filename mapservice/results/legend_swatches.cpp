@@ -30,16 +30,13 @@ constexpr const WCHAR* kFileStem = u"_vnt_leg";
 constexpr double kLargestPixels = 4096.0;
 
 // The library's lock around the exporter's writing of a file and, for image
-// bytes, the read-back of that file. Never destroyed: a group may still
-// render while the process exits.
-CriticalSection& SwatchFileLock() {
-    static CriticalSection* lock = new CriticalSection;
-    return *lock;
-}
+// bytes, the read-back of that file. It goes with the library, so that
+// unloading it leaves nothing behind.
+CriticalSection swatchFileLock;
 
 struct LockHeld {
-    LockHeld() { SwatchFileLock().Enter(); }
-    ~LockHeld() { SwatchFileLock().Leave(); }
+    LockHeld() { swatchFileLock.Enter(); }
+    ~LockHeld() { swatchFileLock.Leave(); }
     LockHeld(const LockHeld&) = delete;
     LockHeld& operator=(const LockHeld&) = delete;
 };

@@ -286,6 +286,44 @@ TEST_F(LegendSwatches, SizesAndPixelsOfEachKindOfSymbol) {
     }
 }
 
+// A marker's offset widens its swatch by the shift that brings it back (6
+// points right: 16 points wide, 22 pixels); a text symbol's swatch is the
+// larger of its measured boundary and the patch.
+TEST_F(LegendSwatches, OffsetMarkersAndTextsAreMeasured) {
+    ComPtr<ISymbol> marker = Marker(kRed, 10);
+    QueryAs<IMarkerSymbol>(marker.get())->put_XOffset(6);
+    ComPtr<ITextSymbol> text = Create<ITextSymbol>(CLSID_TextSymbol);
+    text->put_Size(40);
+    QueryAs<ISimpleTextSymbol>(text.get())->put_Text(BString(u"Wide text"));
+    // The text's boundary as the swatch measures it: on a memory context at
+    // a point at the origin, in pixels of 96 per inch.
+    double textWidth = 0, textHeight = 0;
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        ComPtr<IPoint> origin = Create<IPoint>(CLSID_Point);
+        origin->PutCoords(0, 0);
+        ComPtr<IPolygon> boundary = Create<IPolygon>(CLSID_Polygon);
+        ASSERT_EQ(S_OK, QueryAs<ISymbol>(text.get())->QueryBoundary(kgdi::ToLong(dc), nullptr,
+                                                                      QueryAs<IGeometry>(origin.get()).get(),
+                                                                      boundary.get()));
+        DeleteDC(dc);
+        ComPtr<IEnvelope> box = Create<IEnvelope>(CLSID_Envelope);
+        boundary->QueryEnvelope(box.get());
+        box->get_Width(&textWidth);
+        box->get_Height(&textHeight);
+    }
+    ASSERT_GT(textWidth, 16.0 * 96 / 72) << "wider than the patch";
+    ComPtr<IMapServerLegendGroup> group = Group(Source({marker, QueryAs<ISymbol>(text.get())}), Patch(16, 12));
+    std::vector<Swatch> swatches = SwatchesOf(group.get());
+    ASSERT_EQ(2u, swatches.size());
+    EXPECT_EQ(22, swatches[0].width);
+    EXPECT_EQ(16, swatches[0].height);
+    EXPECT_EQ(kRedPixel, Decoded(swatches[0]).Rgb(13, 8)) << "the disc's centre";
+    // (Pixels to points and back may cross a whole number.)
+    EXPECT_NEAR(std::ceil(textWidth), swatches[1].width, 1);
+    EXPECT_NEAR(std::max(std::ceil(textHeight), 16.0), swatches[1].height, 1);
+}
+
 TEST_F(LegendSwatches, FilesNameTheTransparentColourAndTheirResolution) {
     ComPtr<IMapServerLegendGroup> group = Group(Source({Fill(kRed)}), Patch(20, 10, 192));
     std::vector<Swatch> swatches = SwatchesOf(group.get());
@@ -564,6 +602,7 @@ TEST_F(LegendSwatches, PatchValuesThatMakeNoSizeAreHeldToUsableOnes) {
         {"NaN sides count as 0", nan, nan, 96, 0, 0, 96},
         {"huge sides stop at 4096", 1e300, 1e12, 96, 4096, 4096, 96},
         {"infinite sides count as 0", inf, inf, 96, 0, 0, 96},
+        {"a new patch's 0 by 0 is used as it is", 0, 0, 96, 0, 0, 96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
