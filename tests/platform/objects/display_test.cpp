@@ -263,7 +263,7 @@ TEST(DisplayTransformation, IsADisplayOfItselfThatRecordsWhatItDraws) {
     Ref<IDisplayTransformation> t;
     ASSERT_EQ(S_OK, d->get_DisplayTransformation(&t));
     EXPECT_TRUE(As<IUnknown>(t.get()).get() == As<IUnknown>(d.get()).get());
-    // The piece-01 identifier of the transformation still answers it.
+    // The first identifier of the transformation still answers it.
     EXPECT_TRUE(As<IDisplayTransformation>(d.get()));
     LONG dc = -1;
     EXPECT_EQ(S_OK, d->get_hDC(&dc));
