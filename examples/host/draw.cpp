@@ -50,7 +50,7 @@ int ParseDrawArguments(const std::vector<std::string>& args, DrawArguments* pars
             if (i + 1 >= args.size() || !Number(args[i + 1], &v)) return DrawUsage(("bad value for " + arg).c_str());
             ++i;
             if (arg == "--dpi") {
-                if (!(v > 0 && v <= 10000)) return DrawUsage("the resolution must lie above 0 and up to 10000");
+                if (!(v >= 1 && v <= 10000)) return DrawUsage("the resolution must lie from 1 to 10000");
                 parsed->dpi = v;
             } else {
                 if (v != std::floor(v) || v < 1 || v > kLargestSide)

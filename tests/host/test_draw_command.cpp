@@ -48,7 +48,7 @@ TEST_F(DrawCommandTest, RefusesBadSizesAndDocuments) {
         {"--width", "0", "--height", "10"},      {"--width", "16385", "--height", "10"},
         {"--width", "ten", "--height", "10"},    {"--width", "10.5", "--height", "10"},
         {"--width", "10"},                        {"--width", "10", "--height", "10", "--dpi", "0"},
-        {"--width", "10", "--height", "10", "--dpi", "-96"},
+        {"--width", "10", "--height", "10", "--dpi", "-96"}, {"--width", "10", "--height", "10", "--dpi", "0.5"},
     };
     for (const auto& sizes : bad) {
         std::vector<std::string> args = {"draw"};

@@ -360,7 +360,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CreateImage(LONG width, LONG height, double dpi) override {
         // Sides are held to what a drawing can use: never a giant allocation.
-        if (width < 1 || height < 1 || width > kLargestImageSide || height > kLargestImageSide || !(dpi > 0) ||
+        // The context's resolution is whole dots per inch: at least 1.
+        if (width < 1 || height < 1 || width > kLargestImageSide || height > kLargestImageSide || !(dpi >= 0.5) ||
             dpi > 1e6)
             return E_INVALIDARG;
         HDC made = kgdi::CreateSurfaceDC(width, height, int(std::lround(dpi)), 0xFFFFFF);

@@ -232,7 +232,7 @@ TEST(Display, DrawsIntoItsImageThroughItsTransformation) {
         struct Bad {
             LONG w, h;
             double dpi;
-        } bad[] = {{0, 10, 96}, {10, -1, 96}, {16385, 10, 96}, {10, 10, 0}, {10, 10, NAN}};
+        } bad[] = {{0, 10, 96}, {10, -1, 96}, {16385, 10, 96}, {10, 10, 0}, {10, 10, 0.4}, {10, 10, NAN}};
         for (const Bad& b : bad) EXPECT_EQ(E_INVALIDARG, surface->CreateImage(b.w, b.h, b.dpi));
         EXPECT_EQ(E_INVALIDARG, surface->DrawInto(12345));
         ASSERT_EQ(S_OK, surface->CreateImage(200, 100, 72));

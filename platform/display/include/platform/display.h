@@ -533,7 +533,8 @@ struct IDisplay : IUnknown {
 // context of the graphics device stand-in (0: none; another handle is
 // E_INVALIDARG), held by handle and not ended by the display; CreateImage
 // makes a white surface context of its own of width × height pixels (1 to
-// 16384 each) at dpi (above 0; else E_INVALIDARG), ended with the display or
+// 16384 each) at dpi (rounded to whole dots per inch, at least 1; else
+// E_INVALIDARG), ended with the display or
 // when it draws elsewhere (E_OUTOFMEMORY when none can be made). Both set
 // the display transformation's device frame to (0, 0, width, height) and its
 // resolution to the context's.
