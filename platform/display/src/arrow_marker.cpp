@@ -1,6 +1,9 @@
 // The arrow marker symbol (see platform/display.h): the begin and end
-// markers of dimension styles.
-#include "drawing.h"
+// markers of dimension styles. It paints and measures a filled triangle
+// through the same drawing as the other markers.
+#include <cmath>
+
+#include "painting_symbol.h"
 
 namespace ksys {
 namespace {
@@ -16,7 +19,8 @@ struct ArrowState {
 };
 
 class ArrowMarkerSymbol final
-    : public ValueObject<ArrowMarkerSymbol, ArrowState, IMarkerSymbol, IArrowMarkerSymbol, NoDrawing, IXMLSerialize> {
+    : public ValueObject<ArrowMarkerSymbol, ArrowState, IMarkerSymbol, IArrowMarkerSymbol,
+                         SymbolDrawing<ArrowMarkerSymbol>, SymbolProperties<ArrowMarkerSymbol>, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_ArrowMarkerSymbol;
     static constexpr const WCHAR* kTypeName = u"ArrowMarkerSymbol";
@@ -51,6 +55,36 @@ public:
     HRESULT STDMETHODCALLTYPE put_Length(double length) override { return Put(state_.length, length); }
     HRESULT STDMETHODCALLTYPE get_Width(double* width) override { return Answer(width, state_.width); }
     HRESULT STDMETHODCALLTYPE put_Width(double width) override { return Put(state_.width, width); }
+
+    // The arrow is a filled triangle: its tip at the marker's place (moved
+    // by the offsets), pointing along the angle (degrees, anticlockwise
+    // from east), its base Length points behind the tip and Width points
+    // across. Device y runs downwards.
+    std::vector<WKSPoint> Triangle(WKSPoint at, double unitsPerPoint, bool yDown) const {
+        const double flip = yDown ? -1 : 1;
+        const double a = state_.angle * M_PI / 180;
+        const double dx = std::cos(a), dy = std::sin(a) * flip;
+        const WKSPoint tip{at.X + state_.xOffset * unitsPerPoint, at.Y + flip * state_.yOffset * unitsPerPoint};
+        const double back = state_.length * unitsPerPoint, half = state_.width * unitsPerPoint / 2;
+        const WKSPoint base{tip.X - dx * back, tip.Y - dy * back};
+        return {tip, {base.X - dy * half, base.Y + dx * half}, {base.X + dy * half, base.Y - dx * half}, tip};
+    }
+    HRESULT Paint(const Canvas& canvas, Parts& parts, const Effects& effects) const {
+        WKSPoint at;
+        if (!CentreOf(parts, &at)) return S_OK;
+        Parts triangle;
+        triangle.area = true;
+        triangle.parts.push_back(Triangle(at, canvas.PixelsPerPoint(), true));
+        canvas.Fill(triangle, PaintOf(state_.color.get(), effects));
+        return S_OK;
+    }
+    void Boundary(const Parts& parts, double unitsPerPoint, bool device,
+                  std::vector<std::vector<WKSPoint>>* rings) const {
+        WKSPoint at;
+        if (!CentreOf(parts, &at) || !(state_.length > 0) || !(state_.width > 0)) return;
+        rings->push_back(Triangle(at, unitsPerPoint, device));
+    }
+    ComPtr<IColor>& PaintedColor() { return state_.color; }
 
 private:
     static HRESULT Put(double& field, double value) {

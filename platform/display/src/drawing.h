@@ -36,6 +36,11 @@ struct Paint {
 };
 Paint PaintOf(IColor* color, const Effects& effects);
 
+// Where a marker goes on parts: the point, the middle of an area's extent,
+// or the point halfway along a path (the first part's). False for no
+// vertex.
+bool CentreOf(const Parts& parts, WKSPoint* centre);
+
 // Points in a boundary's units: map units through a display
 // transformation (its ConvertDistance), else device pixels of the context
 // (its dots per inch / 72; device is then true). E_INVALIDARG for a handle

@@ -122,38 +122,6 @@ struct MarkerState {
     double angle = 0;
 };
 
-// Where a marker goes on parts: the point, the middle of an area's extent,
-// or the point halfway along a path (the first part's).
-bool CentreOf(const Parts& parts, WKSPoint* centre) {
-    if (parts.parts.empty() || parts.parts[0].empty()) return false;
-    const auto& first = parts.parts[0];
-    if (parts.area) {
-        double x0 = first[0].X, x1 = x0, y0 = first[0].Y, y1 = y0;
-        for (const auto& part : parts.parts)
-            for (const WKSPoint& p : part) {
-                x0 = std::min(x0, p.X), x1 = std::max(x1, p.X);
-                y0 = std::min(y0, p.Y), y1 = std::max(y1, p.Y);
-            }
-        *centre = {(x0 + x1) / 2, (y0 + y1) / 2};
-        return true;
-    }
-    double length = 0;
-    for (size_t i = 1; i < first.size(); ++i) length += std::hypot(first[i].X - first[i - 1].X, first[i].Y - first[i - 1].Y);
-    double half = length / 2;
-    *centre = first[0];
-    for (size_t i = 1; i < first.size(); ++i) {
-        const double step = std::hypot(first[i].X - first[i - 1].X, first[i].Y - first[i - 1].Y);
-        if (step > 0 && half <= step) {
-            const double t = half / step;
-            *centre = {first[i - 1].X + t * (first[i].X - first[i - 1].X), first[i - 1].Y + t * (first[i].Y - first[i - 1].Y)};
-            return true;
-        }
-        half -= step;
-        *centre = first[i];
-    }
-    return true;
-}
-
 class SimpleMarkerSymbol final
     : public ValueObject<SimpleMarkerSymbol, MarkerState, ISimpleMarkerSymbol, SymbolDrawing<SimpleMarkerSymbol>,
                          SymbolProperties<SimpleMarkerSymbol>, IXMLSerialize> {

@@ -169,6 +169,47 @@ TEST_F(SymbolDrawing, AMarkerIsADiscOrASquareAtItsPointAndOffsets) {
     EXPECT_EQ(kBackground, q.At(7, 1));
 }
 
+// The arrow marker: a filled triangle, its tip at the point (moved by the
+// offsets), Length points back along the angle and Width points across.
+TEST_F(SymbolDrawing, AnArrowIsATriangleWithItsTipAtThePoint) {
+    Ref<IArrowMarkerSymbol> arrow = Make<IArrowMarkerSymbol>(CLSID_ArrowMarkerSymbol);
+    Ref<IMarkerSymbol> marker = As<IMarkerSymbol>(arrow.get());
+    arrow->put_Length(10);
+    arrow->put_Width(8);
+    marker->put_Color(Colour(0x0000FF).get());
+    Surface s(30, 30, 72);  // a pixel per point
+    ASSERT_EQ(DrawOn(arrow.get(), s, At(20, 15).get()), S_OK);
+    EXPECT_EQ(0xFF0000u, s.At(18, 15)) << "by the tip";
+    EXPECT_EQ(0xFF0000u, s.At(11, 12)) << "by a corner of the base";
+    EXPECT_EQ(kBackground, s.At(21, 15)) << "past the tip";
+    EXPECT_EQ(kBackground, s.At(8, 15)) << "behind the base";
+    EXPECT_EQ(kBackground, s.At(18, 12)) << "beside the tip";
+
+    // Turned a quarter (up on the device, where y runs downwards), moved 2
+    // points right: the base lies 10 pixels below the tip.
+    marker->put_Angle(90);
+    marker->put_XOffset(2);
+    Surface t(30, 30, 72);
+    ASSERT_EQ(DrawOn(arrow.get(), t, At(15, 10).get()), S_OK);
+    EXPECT_EQ(0xFF0000u, t.At(17, 12));
+    EXPECT_EQ(0xFF0000u, t.At(14, 19));
+    EXPECT_EQ(kBackground, t.At(17, 8));
+    EXPECT_EQ(kBackground, t.At(17, 21));
+    WKSEnvelope e = BoundaryOf(arrow.get(), t.handle(), At(15, 10).get());
+    EXPECT_NEAR(13, e.XMin, 1e-9);
+    EXPECT_NEAR(10, e.YMin, 1e-9);
+    EXPECT_NEAR(21, e.XMax, 1e-9);
+    EXPECT_NEAR(20, e.YMax, 1e-9);
+
+    // No width: nothing to bound.
+    arrow->put_Width(0);
+    Ref<IPolygon> boundary = Make<IPolygon>(CLSID_Polygon);
+    EXPECT_EQ(S_OK, As<ISymbol>(arrow.get())->QueryBoundary(t.handle(), nullptr, At(15, 10).get(), boundary.get()));
+    VARIANT_BOOL empty = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, As<IGeometry>(boundary.get())->get_IsEmpty(&empty));
+    EXPECT_EQ(VARIANT_TRUE, empty);
+}
+
 // Through a display transformation: map coordinates go to the device (y
 // downwards) and points through ConvertDistance; the boundary is in map
 // units.

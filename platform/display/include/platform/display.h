@@ -110,10 +110,14 @@ struct IMarkerSymbol : IUnknown {
     STDMETHOD(put_YOffset)(double offset) = 0;  // 12
 };
 
-// The arrow marker (ArrowMarkerSymbol): a filled triangle whose tip points
-// along the marker's angle. Its length runs along the angle, its width
-// across it (points; stored as given). A new arrow marker is black, size 6,
-// length 6, width 4, angle 0, offsets 0.
+// The arrow marker (ArrowMarkerSymbol): a filled triangle whose tip is at
+// the marker's place (moved by the offsets, as the simple marker's centre
+// is) and points along the marker's angle (degrees, anticlockwise from the
+// x axis). Its length runs back from the tip along the angle, its width
+// across the base (points; stored as given; the size is kept but does not
+// shape it). Its boundary is that triangle; nothing for a length or width
+// not above 0. A new arrow marker is black, size 6, length 6, width 4,
+// angle 0, offsets 0.
 KCOM_DEFINE_GUID(CLSID_ArrowMarkerSymbol, "{88539431-E06E-11D1-B277-0000F878229E}");
 KCOM_INTERFACE_IID(IArrowMarkerSymbol, "{533D88F7-0A1A-11D2-B27F-0000F878229E}");
 struct IArrowMarkerSymbol : IUnknown {
@@ -134,10 +138,9 @@ struct IArrowMarkerSymbol : IUnknown {
 // to the device through it and points become map units through its
 // ConvertDistance, and the boundary is in map units.
 //
-// The line, solid fill and simple marker symbols paint (see each); a text
-// symbol paints its text glyph for glyph where its boundary places it (see
-// ITextSymbol); the arrow marker neither paints nor measures yet (Draw,
-// QueryBoundary: E_NOTIMPL).
+// The line, solid fill, simple and arrow marker symbols paint (see each); a
+// text symbol paints its text glyph for glyph where its boundary places it
+// (see ITextSymbol).
 KCOM_INTERFACE_IID(ISymbol, "{F3435802-5779-11D0-98BF-00805F7CED21}");
 struct ISymbol : IUnknown {
     STDMETHOD(SetupDC)(LONG hDC, ITransformation* transformation) = 0;  // 3
