@@ -4,13 +4,40 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/tessum.h"
 
 namespace tessum {
+
+// Bytes of the streams in memory. Growing it leaves the new bytes as they
+// come (no zeros written first): nearly every byte of a stream is written
+// right after the buffer grows, and zeroing each small value before copying
+// it cost as much as the copy. Code that grows it over bytes nobody writes
+// zeroes them itself (GrowZeroed).
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using ByteBuffer = std::vector<BYTE, UninitializedAllocator<BYTE>>;
+
+// Resizes bytes to size; bytes past the old end are zeros.
+inline void GrowZeroed(ByteBuffer& bytes, size_t size) {
+    size_t old = bytes.size();
+    bytes.resize(size);
+    if (size > old) std::memset(bytes.data() + old, 0, size - old);
+}
 
 // Simple case folding of one UTF-16 unit (surrogates stay as they are).
 WCHAR FoldUnit(WCHAR c);
@@ -116,13 +143,13 @@ protected:
     size_t Left() const { return pos_ < self().Size() ? self().Size() - pos_ : 0; }
     // Writes at the position into a growing buffer (doubling; no zeros
     // first where bytes are about to go, the gap past the end zeros).
-    HRESULT WriteInto(std::vector<BYTE>& bytes, const void* pv, size_t cb) {
+    HRESULT WriteInto(ByteBuffer& bytes, const void* pv, size_t cb) {
         size_t end = pos_ + cb;
         if (end > kMaxSize) return STG_E_MEDIUMFULL;
         try {
             if (end > bytes.size()) {
                 if (end > bytes.capacity()) bytes.reserve(std::max(end, bytes.capacity() * 2));
-                if (pos_ > bytes.size()) bytes.resize(pos_);
+                if (pos_ > bytes.size()) GrowZeroed(bytes, pos_);
                 bytes.resize(end);
             }
         } catch (const std::bad_alloc&) {
@@ -153,7 +180,7 @@ struct MemoryStreamBytes {
     virtual size_t Position() const = 0;
     virtual void MoveTo(size_t pos) = 0;
     // The buffer itself, lent to a record being saved at the stream's end.
-    virtual std::vector<BYTE>& Storage() = 0;
+    virtual ByteBuffer& Storage() = 0;
     // Counts one write for the test's failure injection: whether it fails.
     virtual bool WriteFails() = 0;
 
@@ -172,8 +199,8 @@ public:
     static RecordStream* Writer(keloOndrelVersion version);
     // Saves into storage (a memory stream's buffer, lent for the record's
     // time), from its end on; Return gives it back.
-    static RecordStream* Borrowing(std::vector<BYTE>& storage, keloOndrelVersion version);
-    void Return(std::vector<BYTE>& storage);
+    static RecordStream* Borrowing(ByteBuffer& storage, keloOndrelVersion version);
+    void Return(ByteBuffer& storage);
     // A view of size bytes at base, which holder keeps alive (a reference
     // is held on it).
     static RecordStream* View(IUnknown* holder, const BYTE* base, size_t size, keloOndrelVersion version);
@@ -223,7 +250,7 @@ private:
     friend struct PoolOfRecords;
 
     ULONG refs_ = 1;  // one thread's, like the records it serves
-    std::vector<BYTE> bytes_;  // a record being saved
+    ByteBuffer bytes_;  // a record being saved
     std::string owned_;        // the bytes of a view read from a stream
     const BYTE* view_ = nullptr;
     size_t size_ = 0;

@@ -95,7 +95,7 @@ public:
     size_t Size() const override { return data_.size(); }
     size_t Position() const override { return size_t(pos_); }
     void MoveTo(size_t pos) override { pos_ = pos; }
-    std::vector<BYTE>& Storage() override { return data_; }
+    tessum::ByteBuffer& Storage() override { return data_; }
     bool WriteFails() override { return WriteShouldFail(); }
 
 private:
@@ -103,7 +103,7 @@ private:
 
     HRESULT Resize(uint64_t size) {
         try {
-            data_.resize(size_t(size));
+            tessum::GrowZeroed(data_, size_t(size));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -111,7 +111,7 @@ private:
     }
 
     std::atomic<ULONG> refs_{1};
-    std::vector<BYTE> data_;
+    tessum::ByteBuffer data_;
 };
 
 }  // namespace

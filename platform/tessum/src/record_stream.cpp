@@ -29,7 +29,7 @@ struct PoolOfRecords {
         for (RecordStream* s : free) delete s;
     }
 };
-static thread_local PoolOfRecords pool;
+[[gnu::tls_model("initial-exec")]] static thread_local PoolOfRecords pool;  // as the record depth
 
 RecordStream::RecordStream() = default;
 
@@ -52,7 +52,7 @@ RecordStream* RecordStream::Writer(keloOndrelVersion version) {
     return s;
 }
 
-RecordStream* RecordStream::Borrowing(std::vector<BYTE>& storage, keloOndrelVersion version) {
+RecordStream* RecordStream::Borrowing(ByteBuffer& storage, keloOndrelVersion version) {
     RecordStream* s = Acquire(version);
     s->Reset();
     s->bytes_.swap(storage);
@@ -60,7 +60,7 @@ RecordStream* RecordStream::Borrowing(std::vector<BYTE>& storage, keloOndrelVers
     return s;
 }
 
-void RecordStream::Return(std::vector<BYTE>& storage) {
+void RecordStream::Return(ByteBuffer& storage) {
     storage.swap(bytes_);
     bytes_.clear();
 }
@@ -154,7 +154,7 @@ HRESULT STDMETHODCALLTYPE RecordStream::SetSize(ULARGE_INTEGER size) {
     if (view_) return STG_E_ACCESSDENIED;
     if (size.QuadPart > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
     try {
-        bytes_.resize(size_t(size.QuadPart));
+        GrowZeroed(bytes_, size_t(size.QuadPart));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -262,15 +262,34 @@ HRESULT String::Write(IStream* stream) const {
     RecordBuffer buf(sizeof(ULONG) + s_.size() * sizeof(WCHAR));
     Put(buf.data(), 0, ULONG(s_.size()));
     if (!s_.empty()) std::memcpy(buf.data() + sizeof(ULONG), s_.data(), s_.size() * sizeof(WCHAR));
+    // Texts are most of what value objects write inside object records:
+    // the record takes the bytes without a call through its stream.
+    if (RecordStream* record = RecordStream::From(stream)) return record->Put(buf.data(), buf.size());
     return TsStreamWrite(stream, buf.data(), ULONG(buf.size()));
 }
 
 HRESULT String::Read(IStream* stream) {
     if (!stream) return E_POINTER;
     ULONG count = 0;
+    std::u16string text;
+    if (RecordStream* record = RecordStream::From(stream)) {
+        // Inside an object record: the count and the units where they lie.
+        HRESULT hr = record->Take(&count, sizeof count);
+        if (FAILED(hr)) return hr;
+        const uint64_t bytes = uint64_t(count) * sizeof(WCHAR);
+        if (!record->Holds(bytes)) return STG_E_READFAULT;
+        try {
+            text.resize(count);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        if (count) hr = record->Take(text.data(), size_t(bytes));
+        if (FAILED(hr)) return hr;
+        s_.swap(text);
+        return S_OK;
+    }
     HRESULT hr = TsStreamRead(stream, &count);
     if (FAILED(hr)) return hr;
-    std::u16string text;
     hr = StreamReadUnits(stream, count, &text);
     if (FAILED(hr)) return hr;
     s_.swap(text);
@@ -326,7 +345,10 @@ static void PutHeader(BYTE* head, const CLSID& clsid) {
 // Object records nest at most kTsMaxRecordDepth levels on a thread: an
 // object that holds itself, or a stream built to nest without end, stops
 // there instead of at the end of the stack.
-thread_local int recordDepth = 0;
+// Looked at twice per record: initial-exec keeps that a plain load instead
+// of a call into the dynamic loader (the few bytes come from the static
+// TLS reserve even when the library is loaded late).
+[[gnu::tls_model("initial-exec")]] static thread_local int recordDepth = 0;
 
 class RecordLevel {
 public:
@@ -402,7 +424,7 @@ HRESULT SaveObject(IUnknown* object, IStream* stream, BOOL clearDirty) {
     if (memory) {
         if (SUCCEEDED(hr) && memory->WriteFails()) hr = STG_E_MEDIUMFULL;
         // A record that failed leaves the stream as it was.
-        std::vector<BYTE>& storage = memory->Storage();
+        ByteBuffer& storage = memory->Storage();
         record->Return(storage);
         if (SUCCEEDED(hr) && end > 0xFFFFFFFFu) hr = STG_E_MEDIUMFULL;
         if (FAILED(hr)) storage.resize(at);
