@@ -472,12 +472,81 @@ static HRESULT RecordBytes(IStream* stream, RecordStream* holder, ULONG count, R
     return S_OK;
 }
 
+// The class objects one load has used, kept until its outermost record
+// is read: a stream of many records makes thousands of objects of a few
+// classes, and each look-up by class identifier (table, providers,
+// registry) costs more than the object. What a load starts with is what
+// it uses; a class registered or revoked meanwhile counts from the next
+// load on.
+class LoadClasses {
+public:
+    LoadClasses() { ++t_.depth; }
+    ~LoadClasses() {
+        if (--t_.depth > 0) return;
+        for (int i = 0; i < t_.count; ++i) t_.entries[i].factory->Release();
+        t_.count = 0;
+    }
+    LoadClasses(const LoadClasses&) = delete;
+    LoadClasses& operator=(const LoadClasses&) = delete;
+
+    // A new object of clsid (its IUnknown), as TsCreateInstance makes it.
+    HRESULT Create(const CLSID& clsid, IUnknown* outer, IUnknown** unk) {
+        *unk = nullptr;
+        IClassFactory* factory = Find(clsid);
+        bool kept = factory != nullptr;
+        if (!factory) {
+            HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                          reinterpret_cast<void**>(&factory));
+            if (FAILED(hr)) return hr;
+            if (!factory) return E_UNEXPECTED;
+            kept = Keep(clsid, factory);
+        }
+        HRESULT hr = factory->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(unk));
+        if (!kept) factory->Release();
+        if (FAILED(hr)) {
+            *unk = nullptr;
+            return hr;
+        }
+        if (!*unk) return E_UNEXPECTED;
+        if (!outer && FAILED(hr = OleRun(*unk))) {
+            (*unk)->Release();
+            *unk = nullptr;
+        }
+        return hr;
+    }
+
+private:
+    static constexpr int kKept = 8;
+    struct Entry {
+        CLSID clsid;
+        IClassFactory* factory;
+    };
+    struct Kept {
+        int depth = 0;
+        int count = 0;
+        Entry entries[kKept];
+    };
+    IClassFactory* Find(const CLSID& clsid) {
+        for (int i = 0; i < t_.count; ++i)
+            if (t_.entries[i].clsid == clsid) return t_.entries[i].factory;
+        return nullptr;
+    }
+    bool Keep(const CLSID& clsid, IClassFactory* factory) {
+        if (t_.count == kKept) return false;
+        t_.entries[t_.count++] = {clsid, factory};
+        return true;
+    }
+    [[gnu::tls_model("initial-exec")]] static thread_local Kept t_;
+};
+[[gnu::tls_model("initial-exec")]] thread_local LoadClasses::Kept LoadClasses::t_;
+
 HRESULT LoadObject(IUnknown** object, REFIID riid, IStream* stream, IUnknown* outer) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!stream) return E_POINTER;
     RecordLevel level;
     if (level.tooDeep()) return TS_E_STREAMCORRUPT;
+    LoadClasses classes;
     try {
         // The header in one read.
         BYTE head[kObjectHeader];
@@ -499,8 +568,7 @@ HRESULT LoadObject(IUnknown** object, REFIID riid, IStream* stream, IUnknown* ou
         if (FAILED(hr)) return hr;
         IUnknown* unk = nullptr;
         IPersistStream* persist = nullptr;
-        hr = TsCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unk));
-        if (SUCCEEDED(hr) && !unk) hr = E_UNEXPECTED;
+        hr = classes.Create(clsid, outer, &unk);
         if (SUCCEEDED(hr)) hr = unk->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
         if (SUCCEEDED(hr) && !persist) hr = E_NOINTERFACE;
         if (SUCCEEDED(hr)) {

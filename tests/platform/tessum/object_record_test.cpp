@@ -1,4 +1,5 @@
 // Object records: SaveObject and LoadObject.
+#include "failing_class.h"
 #include "platform/objects.h"
 #include "tessum_test_util.h"
 #include "test_persist_object.h"
@@ -268,6 +269,34 @@ TEST_F(ObjectRecord, RecordsNestAtMost256Deep) {
     cycle->RemoveAll();  // so that it can go
     // The depth is counted per thread and comes back down.
     EXPECT_EQ(SaveObject(NestedSets(256).get(), s.get(), FALSE), S_OK);
+}
+
+// A load keeps the class objects it has used until it ends, so that a
+// stream of many records of one class asks the class table once; what is
+// registered before a load is what it uses, and the next load asks anew.
+TEST_F(ObjectRecord, EachLoadUsesTheClassObjectsRegisteredWhenItStarts) {
+    Ref<ISet> set = NestedSets(1);
+    for (LONG i = 1; i <= 3; ++i) ASSERT_EQ(set->Add(Make(i, u"item").get()), S_OK);
+    Ref<IObjectStream> s = NewStream();
+    ASSERT_EQ(SaveObject(set.get(), s.get(), FALSE), S_OK);
+    auto load = [&] {
+        SeekTo(s.get(), 0);
+        Ref<ISet> back;
+        return LoadObject(&back, s.get());
+    };
+    {
+        ScopedFailingClass counting(CLSID_TestPersistObject, 100);
+        ASSERT_EQ(counting.result(), S_OK);
+        EXPECT_EQ(load(), S_OK);
+        EXPECT_EQ(counting.requests(), 3);
+    }
+    {
+        ScopedFailingClass refusing(CLSID_TestPersistObject, 1);
+        ASSERT_EQ(refusing.result(), S_OK);
+        EXPECT_EQ(load(), E_OUTOFMEMORY);
+        EXPECT_EQ(refusing.requests(), 2);
+    }
+    EXPECT_EQ(load(), S_OK);
 }
 
 // Plain streams get no straight access; an object's record stream does.
