@@ -355,14 +355,6 @@ HRESULT TextElement::GetClassID(CLSID* clsid) {
 HRESULT TextElement::IsDirty() { return ElementProperties::IsDirty() == S_OK || dirty ? S_OK : S_FALSE; }
 HRESULT TextElement::GetSizeMax(ULARGE_INTEGER*) { return NotImplementedStub(); }
 
-HRESULT TextElement::Assign(IClone* source) {
-    // The guard comes before the argument checks here.
-    if (IsEditBlocked()) return E_FAIL;
-    HRESULT hr = detail::TSCloneImpl::Assign(source);
-    if (SUCCEEDED(hr)) RefreshFeedback();
-    return hr;
-}
-
 // ---------------------------------------------------------------- administrator
 HRESULT TextElement::get_SymbolReference(ITextSymbol** symbol) { return symbol_.CopyTo(symbol); }
 HRESULT TextElement::UpdateTextPath(double angle) { return RotateTextPath(angle) ? S_OK : E_FAIL; }

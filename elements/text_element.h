@@ -189,11 +189,12 @@ public:
     STDMETHOD(put_OverrideFlags2)(LONG flags) override;
     STDMETHOD(get_OverrideFlags2)(LONG* flags) override;
 
-    // IPropertySupport: not offered yet.
-    STDMETHOD(Applies)(IUnknown*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(CanApply)(IUnknown*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(get_Current)(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
-    STDMETHOD(Apply)(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+    // IPropertySupport: a text symbol applied to the element, or what its
+    // symbol takes.
+    STDMETHOD(Applies)(IUnknown* object, VARIANT_BOOL* applies) override;
+    STDMETHOD(CanApply)(IUnknown* object, VARIANT_BOOL* can) override;
+    STDMETHOD(get_Current)(IUnknown* kind, IUnknown** current) override;
+    STDMETHOD(Apply)(IUnknown* object, IUnknown** previous) override;
 
     // ITransform2D
     STDMETHOD(Move)(double dx, double dy) override;
@@ -246,7 +247,11 @@ public:
     STDMETHOD(Load)(IStream* stream) override;
     STDMETHOD(Save)(IStream* stream, BOOL clearDirty) override;
     STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) override;
+    // IClone: an element that refers to a table symbol copies itself through
+    // its compact form (its stream never keeps the reference).
+    STDMETHOD(Clone)(IClone** copy) override;
     STDMETHOD(Assign)(IClone* source) override;
+    STDMETHOD(IsEqual)(IClone* other, VARIANT_BOOL* equal) override;
 
     // Whether bounds computed on this display must be computed anew (also
     // records the display and its conversion factor).
@@ -263,6 +268,7 @@ public:
     const OverrideValues& Overrides() const { return overrides_; }
     LONG OverrideMask() const { return overrideFlags_; }
     double TextAngle() const { return textAngle_; }
+    IGeometry* Geometry() const { return geometry_.get(); }
 
     // Drawing (text_element_draw.cpp). Creates the scratch geometries when
     // the scratch polyline does not exist yet.
@@ -293,6 +299,14 @@ protected:
     void FixLegacyOffsets(IDisplay* display);
     LONG CountLines();
     HRESULT ComputeOutline(IDisplay* display, IPolygon* outline);
+    // The compact form's override block: the mask, then the values of its
+    // bits in bit order.
+    HRESULT SaveOverrideBlock(IStream* stream);
+    HRESULT LoadOverrideBlock(IStream* stream, SHORT version);
+    // Whether the element refers to a symbol of a symbol table.
+    bool RefersToTableSymbol() const { return sharedSymbol_ && symbolId_ != -1; }
+    HRESULT CloneCompact(ISymbolCollectionElement* target);
+    HRESULT AssignCompact(ISymbolCollectionElement* source);
     // The override getters and setters of plain values, read from and
     // written into the symbol through the interface I of a property.
     template <class I, class T>
@@ -344,6 +358,7 @@ protected:
     bool allowCalloutEditing_ = true;
     bool symbolObjectReplaced_ = false;
     VARIANT_BOOL adminOverride_ = VARIANT_FALSE;
+    ComPtr<ISymbolCollection> cloneSymbolCollection_;
 };
 
 }  // namespace grivex

@@ -398,11 +398,4 @@ HRESULT TextElement::putref_Callout(IUnknown* callout) {
     return S_OK;
 }
 
-// ---------------------------------------------------------------- the compact form
-// The compact annotation form comes with the annotation element blob.
-HRESULT TextElement::SaveCompact(IStream*) { return E_NOTIMPL; }
-HRESULT TextElement::LoadCompact(IStream*, ISpatialReference*) { return E_NOTIMPL; }
-HRESULT TextElement::LoadCompact(IStream*, ISpatialReference*, ISymbolCollection*) { return E_NOTIMPL; }
-HRESULT TextElement::DrawCompact(IStream*, ISymbolCollection*, ISpatialReference*, IDisplay*) { return E_NOTIMPL; }
-
 }  // namespace grivex

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "../framework/module_lock_test.h"
@@ -102,6 +103,21 @@ inline WKSEnvelope BoundsOf(IUnknown* element, IDisplay* display, HRESULT expect
     ComPtr<IEnvelope> e = Create<IEnvelope>(CLSID_Envelope);
     EXPECT_EQ(expected, QueryAs<IElement>(element)->QueryBounds(display, e.get()));
     return CoordsOf(e.get());
+}
+
+// Saves with the n-th write failing, for n = 1, 2, ... until a save
+// succeeds: every failure must be the failed write's own code. Answers the
+// number of writes of the whole save.
+inline int WritesAnswered(const std::function<HRESULT(IStream*)>& save) {
+    for (LONG n = 1; n < 1000; ++n) {
+        TestStream s;
+        TsTestFailStreamWriteAfter(n);
+        HRESULT hr = save(s);
+        TsTestFailStreamWriteAfter(0);
+        if (SUCCEEDED(hr)) return int(n) - 1;
+        EXPECT_EQ(STG_E_MEDIUMFULL, hr) << "write " << n;
+    }
+    return -1;
 }
 
 inline void ExpectNear(const WKSEnvelope& got, const WKSEnvelope& want, double tolerance = 1e-9) {

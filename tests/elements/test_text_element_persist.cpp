@@ -137,19 +137,7 @@ TEST_F(TextElementStream, OldDocumentsGetTheParsedTextNewOnesTheTags) {
 
 TEST_F(TextElementStream, EveryFailingWriteIsAnswered) {
     ComPtr<ITextElement> e = Sample();
-    int writes = 0;
-    for (LONG n = 1; n < 200; ++n) {
-        TestStream s;
-        LONG old = TsTestFailStreamWriteAfter(n);
-        HRESULT hr = QueryAs<IPersistStream>(e.get())->Save(s, FALSE);
-        TsTestFailStreamWriteAfter(0);
-        (void)old;
-        if (SUCCEEDED(hr)) {
-            writes = int(n) - 1;
-            break;
-        }
-        EXPECT_EQ(STG_E_MEDIUMFULL, hr) << "write " << n;
-    }
+    int writes = WritesAnswered([&](IStream* s) { return QueryAs<IPersistStream>(e.get())->Save(s, FALSE); });
     // Version, the properties' block, text, scale, two records, lock, id.
     EXPECT_GE(writes, 8);
 }

@@ -25,6 +25,15 @@ public:
     static void Xml(XmlIO&, State&) {}
 };
 
+class MultiPartTextPath final
+    : public ValueObject<MultiPartTextPath, NoFields, ISymbolObject, IMultiPartTextPath, IXMLSerialize> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_MultiPartTextPath;
+    static constexpr const WCHAR* kTypeName = u"MultiPartTextPath";
+    static void Persist(StreamIO&, State&) {}
+    static void Xml(XmlIO&, State&) {}
+};
+
 class DynamicTextParser final : public ComObject<DynamicTextParser, IDynamicTextParser> {
 public:
     static constexpr const CLSID& kClsid = CLSID_DynamicTextParser;
@@ -104,7 +113,7 @@ private:
     std::vector<std::pair<std::u16string, std::u16string>> values_;
 };
 
-const Classes<TextPath, OverrideObjectDefault, DynamicTextParser> registered;
+const Classes<TextPath, OverrideObjectDefault, MultiPartTextPath, DynamicTextParser> registered;
 
 }  // namespace
 }  // namespace ksys

@@ -182,7 +182,7 @@ struct BackgroundState {
 
 class TextBackground final
     : public ValueObject<TextBackground, BackgroundState, IBackgroundSymbolSource, IBackgroundSymbolSource2,
-                         ITextPathGeometry, IXMLSerialize> {
+                         ITextPathGeometry, ICallout, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_TextBackground;
     static constexpr const WCHAR* kTypeName = u"TextBackground";
@@ -285,7 +285,7 @@ ComPtr<I> NewObject(REFCLSID clsid) {
 
 class TextSymbol final
     : public ValueObject<TextSymbol, TextState, ISimpleTextSymbol, ITextSymbolFormatting, IMask, ISymbol,
-                         ITextSymbolBoundaryMode, ITextDirectionFlag, IXMLSerialize> {
+                         ITextSymbolBoundaryMode, ITextDirectionFlag, IPropertySupport, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_TextSymbol;
     static constexpr const WCHAR* kTypeName = u"TextSymbol";
@@ -373,6 +373,30 @@ public:
     HRESULT STDMETHODCALLTYPE put_Size(double size) override { return Store(&state_.size, size); }
     HRESULT STDMETHODCALLTYPE get_Color(IColor** color) override { return GetColorCopy(state_.color, color); }
     HRESULT STDMETHODCALLTYPE put_Color(IColor* color) override { return PutColorCopy(state_.color, color); }
+    // IPropertySupport: a text symbol takes a colour; a text symbol given
+    // to it is its holder's to apply, never its own.
+    HRESULT STDMETHODCALLTYPE Applies(IUnknown* object, VARIANT_BOOL* applies) override {
+        if (!object || !applies) return E_POINTER;
+        *applies = QueryAs<IColor>(object) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CanApply(IUnknown* object, VARIANT_BOOL* can) override { return Applies(object, can); }
+    HRESULT STDMETHODCALLTYPE get_Current(IUnknown* kind, IUnknown** current) override {
+        if (!kind || !current) return E_POINTER;
+        *current = nullptr;
+        if (!QueryAs<IColor>(kind)) return E_FAIL;
+        *current = CopyOf(state_.color.get()).Detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Apply(IUnknown* object, IUnknown** previous) override {
+        if (!object) return E_POINTER;
+        if (previous) *previous = nullptr;
+        ComPtr<IColor> color = QueryAs<IColor>(object);
+        if (!color) return E_FAIL;
+        if (previous) *previous = CopyOf(state_.color.get()).Detach();
+        state_.color = CopyOf(color.get());
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_HorizontalAlignment(LONG* a) override { return Answer(a, state_.horizontal); }
     HRESULT STDMETHODCALLTYPE put_HorizontalAlignment(LONG a) override { return Store(&state_.horizontal, a); }
     HRESULT STDMETHODCALLTYPE get_VerticalAlignment(LONG* a) override { return Answer(a, state_.vertical); }

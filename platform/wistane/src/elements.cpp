@@ -118,6 +118,49 @@ HRESULT ElementProperties::Load(IStream* stream) {
     });
 }
 
+namespace {
+
+// The compact annotation block; older annotation versions lack the last two.
+void AnnoRows(ksys::StreamIO& io, ElementProperties::Values& v, SHORT version) {
+    VARIANT_BOOL autoTransform = v.autoTransform ? VARIANT_TRUE : VARIANT_FALSE;
+    io.Text(v.name).Text(v.type).Value(autoTransform).Value(v.anchor);
+    if (!io.writing()) v.autoTransform = autoTransform != VARIANT_FALSE;
+    if (version > -7) return;
+    io.Value(v.referenceScale);
+    if (io.ok()) io.Fail(io.writing() ? v.custom.Write(io.stream(), FALSE) : v.custom.Read(io.stream(), true));
+}
+
+}  // namespace
+
+HRESULT ElementProperties::ExportToKELOAnno(SHORT version, IStream* stream) {
+    if (!stream) return E_POINTER;
+    return ksys::GuardAlloc([&] {
+        ksys::StreamIO io(stream, true);
+        AnnoRows(io, *values_, version);
+        return io.hr();
+    });
+}
+
+HRESULT ElementProperties::ImportFromKELOAnno(SHORT version, IStream* stream) {
+    if (!stream) return E_POINTER;
+    return ksys::GuardAlloc([&] {
+        ksys::StreamIO io(stream, false);
+        Values read;
+        read.referenceScale = values_->referenceScale;
+        read.custom = values_->custom;
+        AnnoRows(io, read, version);
+        if (!io.ok()) return io.hr();
+        values_->name = read.name;
+        values_->type = read.type;
+        values_->autoTransform = read.autoTransform;
+        values_->anchor = read.anchor;
+        values_->referenceScale = read.referenceScale;
+        values_->custom = read.custom;
+        values_->dirty = false;  // read as Load reads: clean
+        return S_OK;
+    });
+}
+
 HRESULT ElementProperties::IsDirty() const { return values_->dirty ? S_OK : S_FALSE; }
 const String& ElementProperties::Name() const { return values_->name; }
 const String& ElementProperties::Type() const { return values_->type; }

@@ -249,6 +249,17 @@ struct ITextPath : IUnknown {};
 // elements ("TextPath", "OverrideObjectDefault").
 KCOM_DEFINE_GUID(CLSID_TextPath, "{B65A3E76-2993-11D1-9A43-0080C7EC5C96}");
 KCOM_DEFINE_GUID(CLSID_OverrideObjectDefault, "{E0554440-25CF-11D3-9F97-00C04F6BC6A5}");
+// The text path of a text split into one part per word: a text symbol
+// given it lays visual word i on part i of a multi-part text geometry.
+// MultiPartTextPath answers ISymbolObject and IMultiPartTextPath, never
+// ITextPath; it persists as a version word alone and writes XML of no
+// elements ("MultiPartTextPath").
+KCOM_INTERFACE_IID(IMultiPartTextPath, "{2690CDCE-96A4-49DA-BD07-3F4ED61EFECE}");
+struct IMultiPartTextPath : IUnknown {};
+KCOM_DEFINE_GUID(CLSID_MultiPartTextPath, "{1EB7FE01-8D14-479D-A38F-30AB01B412E4}");
+// What a text's callout answers (a marker): TextBackground.
+KCOM_INTERFACE_IID(ICallout, "{8FEB6611-2A0D-11D1-9A44-0080C7EC5C96}");
+struct ICallout : IUnknown {};
 
 // A dynamic-text parser: replaces the tags of a text by their values. A tag
 // is <dyn name="NAME"/> (the name between double quotes, any blanks between

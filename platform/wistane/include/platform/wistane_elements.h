@@ -55,6 +55,14 @@ public:
     // the whole block was read.
     HRESULT Save(IStream* stream, BOOL clearDirty);
     HRESULT Load(IStream* stream);
+    // The block of compact annotation, shaped by the annotation stream's own
+    // version: name and type (string records), the auto-transform flag (16
+    // bits) and the anchor (32 bits); at version -7 or below also the
+    // reference scale (double) and the custom property (a variant record).
+    // Import changes the values only when the whole block was read; a block
+    // of an older version leaves the reference scale and custom property.
+    HRESULT ExportToKELOAnno(SHORT version, IStream* stream);
+    HRESULT ImportFromKELOAnno(SHORT version, IStream* stream);
     // S_OK when a value changed since the last clean point, else S_FALSE.
     HRESULT IsDirty() const;
 
