@@ -269,6 +269,7 @@ public:
     LONG OverrideMask() const { return overrideFlags_; }
     double TextAngle() const { return textAngle_; }
     IGeometry* Geometry() const { return geometry_.get(); }
+    IDisplay* ActiveDisplay() const { return display_.get(); }
 
     // Drawing (text_element_draw.cpp). Creates the scratch geometries when
     // the scratch polyline does not exist yet.

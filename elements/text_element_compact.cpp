@@ -3,6 +3,7 @@
 // symbol properties that override the table's symbol. Annotation classes
 // keep thousands of elements this way and draw them straight from it.
 #include "elements/text_element.h"
+#include "elements/text_element_draw.h"
 #include "elements/text_symbol_override.h"
 #include "framework/value_object.h"
 
@@ -347,8 +348,57 @@ HRESULT TextElement::LoadCompact(IStream* stream, ISpatialReference* reference, 
     });
 }
 
-// Drawing straight from the compact form needs the drawing steps of the
-// element, which come with its drawing.
-HRESULT TextElement::DrawCompact(IStream*, ISymbolCollection*, ISpatialReference*, IDisplay*) { return E_NOTIMPL; }
+// ---------------------------------------------------------------- drawing
+HRESULT TextElement::DrawCompact(IStream* stream, ISymbolCollection* symbols, ISpatialReference* reference,
+                                 IDisplay* display) {
+    if (!display) return E_POINTER;
+    HRESULT hr = LoadCompact(stream, reference, symbols);
+    if (FAILED(hr)) return hr;
+    putref_SpatialReference(reference);
+    Activate(display);
+    // The element lets go of the display on every way out: one element
+    // draws many compact forms and must not convert later geometries.
+    struct Deactivation {
+        TextElement* e;
+        ~Deactivation() { e->Deactivate(); }
+    } deactivation{this};
+    return GuardAlloc([&]() -> HRESULT {
+        ComPtr<IGeometry> geometry;
+        get_Geometry(&geometry);
+        if (!geometry) return E_FAIL;
+        if (!symbols && !symbol_) return E_FAIL;
+        if (!symbols || symbolId_ == -1) {
+            overrideFlags_ = 0;
+            return E_FAIL;
+        }
+        ComPtr<ISymbol> tableSymbol;
+        if (FAILED(symbols->get_Symbol(symbolId_, &tableSymbol)) || !tableSymbol) return E_FAIL;
+        ComPtr<ITextSymbol> table = QueryAs<ITextSymbol>(tableSymbol.get());
+        if (!table) return E_FAIL;
+        double tableAngle = 0.0, ownAngle = 0.0;
+        table->get_Angle(&tableAngle);
+        // Both angles come back and the override is undone on every way on.
+        struct Angles {
+            ITextSymbol* table;
+            ITextSymbol* own;
+            double tableAngle, ownAngle;
+            ~Angles() {
+                if (own) own->put_Angle(ownAngle);
+                table->put_Angle(tableAngle);
+            }
+        };
+        TextSymbolOverride overridden(table.get(), overrideFlags_ & ~overrideFlags2_, overrides_);
+        if (symbol_) symbol_->get_Angle(&ownAngle);
+        Angles angles{table.get(), symbol_.get(), tableAngle, ownAngle};
+        EnsureScratchGeometries();
+        ComPtr<IGeometry> drawGeometry = ComputeDrawGeometry(geometry.get(), table.get());
+        if (!drawGeometry) return E_FAIL;
+        DrawAngleGuard guard(table.get(), drawGeometry.get());
+        display->SetSymbol(tableSymbol.get());
+        BString text(text_.c_str(), UINT(text_.Length()));
+        display->DrawText(drawGeometry.get(), text);
+        return S_OK;
+    });
+}
 
 }  // namespace grivex

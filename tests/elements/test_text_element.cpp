@@ -88,9 +88,6 @@ TEST_F(TextElementObject, ANewElementHoldsItsDefaultsAndIsClean) {
     // Without a geometry nothing is drawn; without a display nothing is hit.
     EXPECT_EQ(E_FAIL, QueryAs<IElement>(e.get())->Draw(IdentityDisplay().get(), nullptr));
     EXPECT_EQ(E_FAIL, QueryAs<IElement>(e.get())->HitTest(0, 0, 1, &b));
-    TestStream stream;
-    EXPECT_EQ(E_NOTIMPL, QueryAs<IGroupSymbolElement>(e.get())->DrawCompact(stream, nullptr, nullptr,
-                                                                          IdentityDisplay().get()));
     // Null out-pointers.
     EXPECT_EQ(E_POINTER, e->get_Text(nullptr));
     EXPECT_EQ(E_POINTER, e->get_ScaleText(nullptr));

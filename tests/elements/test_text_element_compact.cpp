@@ -418,5 +418,85 @@ TEST_F(TextElementCompact, ATableRebuildsTheSymbolWithTheOverrides) {
     EXPECT_EQ(20.0, size);  // the table's symbol is never changed
 }
 
+TEST_F(TextElementCompact, DrawnStraightFromTheFormWithTheTableSymbol) {
+    ComPtr<ITextSymbol> table = Create<ITextSymbol>(CLSID_TextSymbol);
+    table->put_Size(20);
+    ComPtr<ISymbolCollection> symbols = Create<ISymbolCollection>(CLSID_SymbolCollectionClass);
+    symbols->putref_Symbol(3, QueryAs<ISymbol>(table.get()).get());
+    ComPtr<ITextElement> e = PointElement(3);
+    ComPtr<ISymbolCollectionElement> c = Compact(e.get());
+    c->put_XOffset(2);
+    c->put_Size(14);
+    c->put_Bold(VARIANT_TRUE);  // excluded at draw time by OverrideFlags2
+    const Bytes bytes = CompactBytes(e.get());
+
+    ComPtr<IDisplay> display = IdentityDisplay();
+    ComPtr<IDisplayRecord> record = QueryAs<IDisplayRecord>(display.get());
+    ASSERT_TRUE(record);
+    ComPtr<ITextElement> drawer = NewElement();
+    TestStream s;
+    s.Raw(bytes);
+    s.Rewind();
+    ASSERT_EQ(S_OK, QueryAs<IGroupSymbolElement>(drawer.get())->DrawCompact(s, symbols.get(), nullptr, display.get()));
+    LONG calls = 0;
+    record->get_CallCount(&calls);
+    ComPtr<ISymbol> drawnWith;
+    for (LONG i = 0; i < calls; ++i) {
+        LONG kind = 0;
+        ComPtr<IGeometry> g;
+        BString text;
+        ComPtr<ISymbol> symbol;
+        ASSERT_EQ(S_OK, record->GetCall(i, &kind, &g, &text, &symbol));
+        if (text && ::String(text.get()) == ::String(u"A")) {
+            drawnWith = symbol;
+            EXPECT_EQ(10.0, XY(g.get()).X);
+        }
+    }
+    ASSERT_TRUE(drawnWith);
+    double size = 0, x = 0;
+    QueryAs<ITextSymbol>(drawnWith.get())->get_Size(&size);
+    QueryAs<ISimpleTextSymbol>(drawnWith.get())->get_XOffset(&x);
+    EXPECT_EQ(14.0, size);
+    EXPECT_EQ(2.0, x);
+    // The table's symbol is left as it was; the element let go of the display.
+    table->get_Size(&size);
+    QueryAs<ISimpleTextSymbol>(table.get())->get_XOffset(&x);
+    EXPECT_EQ(20.0, size);
+    EXPECT_EQ(0.0, x);
+    EXPECT_FALSE(Impl(drawer.get())->ActiveDisplay());
+
+    // Every way out lets go of the display too.
+    Bytes noGeometry = Cat({Head(-7, I16(0) + kNullRecord, u"A", 3), AnnoProperties(-7), I32(0)});
+    ComPtr<ITextElement> owner = PointElement(-1);
+    Compact(owner.get())->put_XOffset(3);
+    Bytes own = CompactBytes(owner.get());
+    struct Case {
+        const char* what;
+        Bytes form;
+        ISymbolCollection* symbols;
+    } cases[] = {
+        {"no table", bytes, nullptr},
+        {"an id the table lacks", CompactBytes(PointElement(4).get()), symbols.get()},
+        {"no table symbol", own, symbols.get()},
+        {"no geometry", noGeometry, symbols.get()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TestStream t;
+        t.Raw(k.form);
+        t.Rewind();
+        ComPtr<ITextElement> d = NewElement();
+        EXPECT_EQ(E_FAIL, QueryAs<IGroupSymbolElement>(d.get())->DrawCompact(t, k.symbols, nullptr, display.get()));
+        EXPECT_FALSE(Impl(d.get())->ActiveDisplay());
+    }
+    TestStream t;
+    t.Raw(own);
+    t.Rewind();
+    ComPtr<ITextElement> d = NewElement();
+    QueryAs<IGroupSymbolElement>(d.get())->DrawCompact(t, symbols.get(), nullptr, display.get());
+    EXPECT_EQ(0, Impl(d.get())->OverrideMask());
+    EXPECT_EQ(E_POINTER, QueryAs<IGroupSymbolElement>(d.get())->DrawCompact(t, symbols.get(), nullptr, nullptr));
+}
+
 }  // namespace
 }  // namespace grivex::test
