@@ -34,6 +34,7 @@ build-asan: deps
 
 demo: build
 	./build/default/bin/grivex_host demo
+	./build/default/bin/grivex_host words examples/host/samples/old_harbour.xml
 
 test: build build-asan
 	ctest --preset default -j $(JOBS)

@@ -130,8 +130,8 @@ HRESULT TextElement::put_Text(BSTR text) {
     if (IsEditBlocked()) return E_FAIL;
     PutText(text_, text);
     if (symbol_) symbol_->put_Text(text);
-    // A multi-part element would rebuild its parts here; none is multi-part
-    // yet (get_IsMultiPart).
+    // The parts of a split element follow their words on its display.
+    if (display_ && IsMultiPart()) SyncPartsWithWords(display_.get());
     dirty = true;
     MarkStale();
     return S_OK;
@@ -340,12 +340,6 @@ HRESULT TextElement::IsSupportedAtVersion(keloOndrelVersion version, VARIANT_BOO
     return S_OK;
 }
 HRESULT TextElement::ConvertToSupportedObject(keloOndrelVersion, IUnknown**) { return E_NOTIMPL; }
-
-HRESULT TextElement::get_IsMultiPart(VARIANT_BOOL* multiPart) {
-    if (!multiPart) return E_POINTER;
-    *multiPart = VARIANT_FALSE;
-    return S_OK;
-}
 
 HRESULT TextElement::GetClassID(CLSID* clsid) {
     if (!clsid) return E_POINTER;

@@ -222,16 +222,16 @@ public:
     STDMETHOD(Serialize)(IXMLSerializeData* data) override;
     STDMETHOD(Deserialize)(IXMLSerializeData* data) override;
 
-    // IMultiPartTextElement: a single-part element, nothing else offered yet.
-    STDMETHOD(ConvertToMultiPart)(IUnknown*) override { return E_NOTIMPL; }
-    STDMETHOD(ConvertToSinglePart)() override { return E_NOTIMPL; }
+    // IMultiPartTextElement: one part per word, in visual order.
+    STDMETHOD(ConvertToMultiPart)(IUnknown* display) override;
+    STDMETHOD(ConvertToSinglePart)() override;
     STDMETHOD(get_IsMultiPart)(VARIANT_BOOL* multiPart) override;
-    STDMETHOD(get_PartCount)(LONG*) override { return E_NOTIMPL; }
-    STDMETHOD(QueryPart)(LONG, IElement**) override { return E_NOTIMPL; }
-    STDMETHOD(ReplacePart)(LONG, BSTR, IGeometry*) override { return E_NOTIMPL; }
-    STDMETHOD(InsertPart)(LONG, BSTR, IGeometry*) override { return E_NOTIMPL; }
-    STDMETHOD(DeletePart)(LONG) override { return E_NOTIMPL; }
-    STDMETHOD(SyncPartsWithWords)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(get_PartCount)(LONG* count) override;
+    STDMETHOD(QueryPart)(LONG index, IElement** part) override;
+    STDMETHOD(ReplacePart)(LONG index, BSTR word, IGeometry* path) override;
+    STDMETHOD(InsertPart)(LONG index, BSTR word, IGeometry* path) override;
+    STDMETHOD(DeletePart)(LONG index) override;
+    STDMETHOD(SyncPartsWithWords)(IUnknown* display) override;
 
     // IDynamicTextParserProperty
     STDMETHOD(get_DynamicTextParser)(IUnknown** parser) override;
@@ -304,6 +304,11 @@ protected:
     // bits in bit order.
     HRESULT SaveOverrideBlock(IStream* stream);
     HRESULT LoadOverrideBlock(IStream* stream, SHORT version);
+    // Multi-part text: the geometry is a multi-part text geometry and the
+    // text path a multi-part one.
+    bool HasMultiPartTextPath();
+    bool IsMultiPart();
+    HRESULT MultiPartGeometry(ComPtr<IGeometryCollection>& parts, LONG* count);
     // Whether the element refers to a symbol of a symbol table.
     bool RefersToTableSymbol() const { return sharedSymbol_ && symbolId_ != -1; }
     HRESULT CloneCompact(ISymbolCollectionElement* target);

@@ -36,6 +36,10 @@ const std::vector<Command>& Commands() {
          "                        draw an element document (XML or stream) into a PNG image of that size,\n"
          "                        its bounds centred",
          RunDraw},
+        {"words",
+         "words INPUT           split a text element (XML or stream) into one part per word and print each\n"
+         "                        part's word and path ends, in visual order",
+         RunWords},
     };
     return commands;
 }

@@ -502,11 +502,20 @@ bool ConvertTextElements() {
     if (line) line->Release();
     ITextElement* atPoint = BuildTextElement(u"Harbour", pointGeometry);
     ITextElement* alongLine = BuildTextElement(u"Main street", lineGeometry);
+    IPoint* wordsAt = New<IPoint>(CLSID_Point, "CoCreateInstance(Point)");
+    IGeometry* wordsGeometry = nullptr;
+    if (wordsAt && Check(wordsAt->PutCoords(200, 300), "PutCoords"))
+        wordsAt->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(&wordsGeometry));
+    if (wordsAt) wordsAt->Release();
+    ITextElement* split = BuildTextElement(u"Old harbour \u05E0\u05DE\u05DC \u05D9\u05E9\u05DF", wordsGeometry);
     bool ok = atPoint && RoundTrip("Text element at a point", atPoint);
     ok = alongLine && RoundTrip("Text element along a line", alongLine) && ok;
     ok = atPoint && DrawTextElement(atPoint) && ok;
+    ok = split && SplitIntoWords(split) && RoundTrip("Text element split into words (Latin and Hebrew)", split) &&
+         PrintWords(split) && ok;
     if (atPoint) atPoint->Release();
     if (alongLine) alongLine->Release();
+    if (split) split->Release();
     return ok;
 }
 

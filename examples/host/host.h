@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "grivex/elements.h"
 #include "grivex/library.h"
 #include "platform/display.h"
 #include "platform/gdi.h"
@@ -43,6 +44,11 @@ int RunDraw(grivex::Library& library, const Options& options);
 bool DrawElementImage(IElement* element, long width, long height, double dpi, IDisplay** drawn);
 // The pixels of the image a display drew into (null when it has none).
 std::shared_ptr<kgdi::SurfaceContext> PixelsOf(IDisplay* display);
+int RunWords(grivex::Library& library, const Options& options);
+// Splits a text element into one part per word on a display whose points
+// are map units, and prints each part's word and path ends in visual order.
+bool SplitIntoWords(ITextElement* element);
+bool PrintWords(ITextElement* element);
 // The demo's part: a few expressions evaluated over one row.
 bool ShowExpressions(grivex::Library& library);
 // The demo's part: a legend of three classes rendered into PNG swatches.

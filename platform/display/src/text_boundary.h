@@ -85,4 +85,10 @@ HRESULT PlaceText(const TextPlacement& placement, std::u16string_view text, LONG
 HRESULT QueryTextBoundary(const TextPlacement& placement, std::u16string_view text, LONG hDC,
                           ITransformation* transformation, IGeometry* geometry, IPolygon* boundary);
 
+// The baselines of the words of the text (runs of units that are not white
+// space), in visual order, placed as the boundary is: two points each.
+HRESULT QueryWordBaselines(const TextPlacement& placement, std::u16string_view text, LONG hDC,
+                           ITransformation* transformation, IGeometry* geometry,
+                           std::vector<std::vector<WKSPoint>>* words);
+
 }  // namespace ksys

@@ -285,7 +285,7 @@ ComPtr<I> NewObject(REFCLSID clsid) {
 
 class TextSymbol final
     : public ValueObject<TextSymbol, TextState, ISimpleTextSymbol, ITextSymbolFormatting, IMask, ISymbol,
-                         ITextSymbolBoundaryMode, ITextDirectionFlag, IPropertySupport, IXMLSerialize> {
+                         ITextSymbolBoundaryMode, ITextDirectionFlag, IPropertySupport, ITextWordPaths, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_TextSymbol;
     static constexpr const WCHAR* kTypeName = u"TextSymbol";
@@ -457,6 +457,43 @@ public:
                                             IPolygon* boundary) override {
         if (!geometry || !boundary) return E_POINTER;
         return QueryTextBoundary(Placement(), state_.text.str(), hDC, transformation, geometry, boundary);
+    }
+
+    // ITextWordPaths
+    HRESULT STDMETHODCALLTYPE QueryWordPaths(LONG hDC, ITransformation* transformation, IGeometry* geometry,
+                                             IGeometryCollection* parts) override {
+        if (!geometry || !parts) return E_POINTER;
+        return GuardAlloc([&]() -> HRESULT {
+            std::vector<std::vector<WKSPoint>> words;
+            HRESULT hr = QueryWordBaselines(Placement(), state_.text.str(), hDC, transformation, geometry, &words);
+            if (FAILED(hr)) return hr;
+            ComPtr<ISpatialReference> reference;
+            geometry->get_SpatialReference(&reference);
+            for (std::vector<WKSPoint>& w : words) {
+                ComPtr<IPointCollection> path;
+                if (FAILED(hr = TsCreateInstance(CLSID_Path, nullptr, CLSCTX_INPROC_SERVER, IID_IPointCollection,
+                                                 path.out())))
+                    return hr;
+                if (FAILED(hr = path->SetWKSPoints(LONG(w.size()), w.data()))) return hr;
+                ComPtr<IGeometry> g = QueryAs<IGeometry>(path.get());
+                g->putref_SpatialReference(reference.get());
+                if (FAILED(hr = parts->AddGeometry(g.get(), nullptr, nullptr))) return hr;
+            }
+            return S_OK;
+        });
+    }
+
+    // How the text is set and placed, for its boundary and its words.
+    TextPlacement Placement() const {
+        TextPlacement p;
+        p.style = StyleOf(state_);
+        p.horizontal = state_.horizontal;
+        p.vertical = state_.vertical;
+        p.angle = state_.angle;
+        p.xOffset = state_.xOffset;
+        p.yOffset = state_.yOffset;
+        p.glyphCells = glyphCells_;
+        return p;
     }
 
     // ITextSymbolBoundaryMode

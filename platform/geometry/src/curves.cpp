@@ -797,6 +797,11 @@ public:
         }
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE RemoveGeometries(LONG index, LONG count) {
+        if (index < 0 || count < 0 || size_t(index) + size_t(count) > state_.parts.size()) return E_INVALIDARG;
+        state_.parts.erase(state_.parts.begin() + index, state_.parts.begin() + index + count);
+        return S_OK;
+    }
 
 protected:
     size_t VertexCount() const {
@@ -999,7 +1004,7 @@ public:
         return S_OK;
     }
 };
-class Path final : public CurveObject<Path, IPath> {
+class Path final : public CurveObject<Path, IPath, IPathPart> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Path;
     static constexpr const WCHAR* kTypeName = u"Path";

@@ -1,4 +1,5 @@
-// The geometry bag: geometries of any kind in order, held by reference (see
+// The geometry bag: geometries of any kind in order, held by reference, and
+// the multi-part text geometry, a bag of the word paths of a text (see
 // platform/geometry_relations.h).
 #include <vector>
 
@@ -7,33 +8,47 @@
 namespace ksys {
 namespace {
 
-class GeometryBag final : public ComObject<GeometryBag, IGeometry, IGeometryCollection> {
+struct BagState {
+    std::vector<ComPtr<IGeometry>> parts;
+    ComPtr<ISpatialReference> reference;
+};
+
+template <class Derived, class... Extra>
+class BagObject : public ValueObject<Derived, BagState, IGeometry, IGeometryCollection, Extra..., IXMLSerialize> {
+protected:
+    using Base = ValueObject<Derived, BagState, IGeometry, IGeometryCollection, Extra..., IXMLSerialize>;
+    using Base::state_;
+
 public:
-    static constexpr const CLSID& kClsid = CLSID_GeometryBag;
-    static constexpr const WCHAR* kTypeName = nullptr;
+    // The stream: the parts (a count, then an object record each) and the
+    // spatial reference's record; the XML: one "Geometry" element per part.
+    static void Persist(StreamIO& io, BagState& s) { io.Items(s.parts).Object(s.reference); }
+    static void Xml(XmlIO& io, BagState& s) { io.Items(u"Geometry", s.parts, u"Geometry"); }
 
     // IGeometry
     HRESULT STDMETHODCALLTYPE get_GeometryType(keloGeometryType* type) override { return Answer(type, keloGeometryBag); }
     KELO_RESERVED_BODY(4)
     HRESULT STDMETHODCALLTYPE get_SpatialReference(ISpatialReference** reference) override {
-        return reference_.CopyTo(reference);
+        return state_.reference.CopyTo(reference);
     }
     HRESULT STDMETHODCALLTYPE putref_SpatialReference(ISpatialReference* reference) override {
-        reference_.Reset(reference);
+        state_.reference.Reset(reference);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_IsEmpty(VARIANT_BOOL* empty) override { return AnswerFlag(empty, parts_.empty()); }
+    HRESULT STDMETHODCALLTYPE get_IsEmpty(VARIANT_BOOL* empty) override {
+        return AnswerFlag(empty, state_.parts.empty());
+    }
     HRESULT STDMETHODCALLTYPE SetEmpty() override {
-        parts_.clear();
+        state_.parts.clear();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryEnvelope(IEnvelope* envelope) override {
         if (!envelope) return E_POINTER;
         HRESULT hr = envelope->SetEmpty();
-        if (SUCCEEDED(hr)) hr = envelope->putref_SpatialReference(reference_.get());
+        if (SUCCEEDED(hr)) hr = envelope->putref_SpatialReference(state_.reference.get());
         ComPtr<IEnvelope> one;
-        if (SUCCEEDED(hr) && !parts_.empty()) hr = NewEnvelope(&one);
-        for (const ComPtr<IGeometry>& g : parts_) {
+        if (SUCCEEDED(hr) && !state_.parts.empty()) hr = NewEnvelope(&one);
+        for (const ComPtr<IGeometry>& g : state_.parts) {
             if (FAILED(hr)) break;
             if (SUCCEEDED(g->QueryEnvelope(one.get()))) hr = envelope->Union(one.get());
         }
@@ -51,11 +66,11 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Project(ISpatialReference* reference) override {
         HRESULT answer = S_OK;
-        for (const ComPtr<IGeometry>& g : parts_) {
+        for (const ComPtr<IGeometry>& g : state_.parts) {
             HRESULT hr = g->Project(reference);
             if (FAILED(hr) && SUCCEEDED(answer)) answer = hr;
         }
-        if (SUCCEEDED(answer) && reference) reference_.Reset(reference);
+        if (SUCCEEDED(answer) && reference) state_.reference.Reset(reference);
         return answer;
     }
     HRESULT STDMETHODCALLTYPE SnapToSpatialReference() override { return S_OK; }
@@ -63,25 +78,30 @@ public:
     KELO_RESERVED_BODY(14)
 
     // IGeometryCollection
-    HRESULT STDMETHODCALLTYPE get_GeometryCount(LONG* count) override { return Answer(count, LONG(parts_.size())); }
+    HRESULT STDMETHODCALLTYPE get_GeometryCount(LONG* count) override {
+        return Answer(count, LONG(state_.parts.size()));
+    }
     HRESULT STDMETHODCALLTYPE get_Geometry(LONG index, IGeometry** part) override {
         if (!part) return E_POINTER;
         *part = nullptr;
-        if (index < 0 || size_t(index) >= parts_.size()) return E_INVALIDARG;
-        return parts_[size_t(index)].CopyTo(part);
+        if (index < 0 || size_t(index) >= state_.parts.size()) return E_INVALIDARG;
+        return state_.parts[size_t(index)].CopyTo(part);
     }
     HRESULT STDMETHODCALLTYPE AddGeometry(IGeometry* part, VARIANT* before, VARIANT* after) override {
         if (!part) return E_POINTER;
-        size_t at = parts_.size();
+        std::vector<ComPtr<IGeometry>>& parts = state_.parts;
+        size_t at = parts.size();
         for (int i = 0; i < 2; ++i) {
             const VARIANT* v = i == 0 ? before : after;
             if (!v || v->vt == VT_ERROR || v->vt == VT_EMPTY) continue;
-            if (v->vt != VT_I4 || v->lVal < 0 || size_t(v->lVal) >= parts_.size()) return E_INVALIDARG;
+            // Before the count itself: after the last, as appending.
+            const size_t limit = i == 0 ? parts.size() + 1 : parts.size();
+            if (v->vt != VT_I4 || v->lVal < 0 || size_t(v->lVal) >= limit) return E_INVALIDARG;
             at = size_t(v->lVal) + (i == 0 ? 0 : 1);
             break;
         }
         return GuardAlloc([&] {
-            parts_.insert(parts_.begin() + std::ptrdiff_t(at), ComPtr<IGeometry>(part));
+            parts.insert(parts.begin() + std::ptrdiff_t(at), ComPtr<IGeometry>(part));
             return S_OK;
         });
     }
@@ -92,17 +112,31 @@ public:
         for (LONG i = 0; i < count; ++i)
             if (!parts[i]) return E_POINTER;
         return GuardAlloc([&] {
-            parts_.insert(parts_.end(), parts, parts + count);
+            state_.parts.insert(state_.parts.end(), parts, parts + count);
             return S_OK;
         });
     }
-
-private:
-    std::vector<ComPtr<IGeometry>> parts_;
-    ComPtr<ISpatialReference> reference_;
+    HRESULT STDMETHODCALLTYPE RemoveGeometries(LONG index, LONG count) override {
+        std::vector<ComPtr<IGeometry>>& parts = state_.parts;
+        if (index < 0 || count < 0 || size_t(index) + size_t(count) > parts.size()) return E_INVALIDARG;
+        parts.erase(parts.begin() + index, parts.begin() + index + count);
+        return S_OK;
+    }
 };
 
-const Classes<GeometryBag> registered;
+class GeometryBag final : public BagObject<GeometryBag> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_GeometryBag;
+    static constexpr const WCHAR* kTypeName = u"GeometryBag";
+};
+
+class MultiPartTextGeometry final : public BagObject<MultiPartTextGeometry, IMultiPartTextGeometry> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_MultiPartTextGeometry;
+    static constexpr const WCHAR* kTypeName = u"MultiPartTextGeometry";
+};
+
+const Classes<GeometryBag, MultiPartTextGeometry> registered;
 
 }  // namespace
 }  // namespace ksys

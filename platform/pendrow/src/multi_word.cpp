@@ -61,10 +61,7 @@ template <class F> HRESULT Guard(F&& f) {
 
 }  // namespace
 
-bool MultiWordHelper::IsWhiteSpace(char16_t u) {
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x1680 || (u >= 0x2000 && u <= 0x2006) ||
-           (u >= 0x2008 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x205F || u == 0x3000;
-}
+bool MultiWordHelper::IsWhiteSpace(char16_t u) { return IsTextWhiteSpace(u); }
 
 String MultiWordHelper::GetTaglessText(const String& text) {
     const std::u16string& s = text.str();

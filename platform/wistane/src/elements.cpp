@@ -347,12 +347,6 @@ HRESULT FindNativeGeometry(IGeometry* given, ISpatialReference* elementReference
 
 void SnapToSpatialReference(IElement*, double*, double*) {}
 
-HRESULT TextPathHelper::ConvertToSimplePathGeometry(IGeometry* geometry, double tolerance) {
-    if (!geometry) return E_POINTER;
-    ComPtr<ICurveDensify> densify = QueryAs<ICurveDensify>(geometry);
-    if (!densify) return S_OK;
-    return densify->Densify(0, tolerance > 0 ? tolerance : 0);
-}
 
 // ---------------------------------------------------------------- fonts
 UpdateTextFont::UpdateTextFont(ITextSymbol* symbol, IFontDisp** font) : symbol_(symbol), font_(nullptr) {

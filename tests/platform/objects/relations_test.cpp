@@ -146,8 +146,22 @@ TEST(GeometryBag, HoldsGeometriesInOrderByReference) {
     EXPECT_EQ(E_INVALIDARG, bag->get_Geometry(3, &part));
     EXPECT_EQ(E_POINTER, bag->get_Geometry(0, nullptr));
     EXPECT_EQ(E_POINTER, bag->AddGeometry(nullptr, nullptr, nullptr));
-    before.lVal = 3;
+    before.lVal = 4;
     EXPECT_EQ(E_INVALIDARG, bag->AddGeometry(As<IGeometry>(a.get()).get(), &before, nullptr));
+    // Before the count itself appends.
+    before.lVal = 3;
+    EXPECT_EQ(S_OK, bag->AddGeometry(As<IGeometry>(a.get()).get(), &before, nullptr));
+    EXPECT_EQ(S_OK, bag->get_GeometryCount(&count));
+    EXPECT_EQ(4, count);
+    Ref<IGeometry> last;
+    ASSERT_EQ(S_OK, bag->get_Geometry(3, &last));
+    EXPECT_EQ(As<IUnknown>(last.get()).get(), As<IUnknown>(a.get()).get());
+    // Parts taken out; a range outside the parts changes nothing.
+    EXPECT_EQ(E_INVALIDARG, bag->RemoveGeometries(3, 2));
+    EXPECT_EQ(E_INVALIDARG, bag->RemoveGeometries(-1, 1));
+    EXPECT_EQ(S_OK, bag->RemoveGeometries(1, 2));
+    EXPECT_EQ(S_OK, bag->get_GeometryCount(&count));
+    EXPECT_EQ(2, count);
     EXPECT_EQ(S_OK, g->SetEmpty());
     EXPECT_EQ(S_OK, bag->get_GeometryCount(&count));
     EXPECT_EQ(0, count);

@@ -257,6 +257,25 @@ KCOM_DEFINE_GUID(CLSID_OverrideObjectDefault, "{E0554440-25CF-11D3-9F97-00C04F6B
 KCOM_INTERFACE_IID(IMultiPartTextPath, "{2690CDCE-96A4-49DA-BD07-3F4ED61EFECE}");
 struct IMultiPartTextPath : IUnknown {};
 KCOM_DEFINE_GUID(CLSID_MultiPartTextPath, "{1EB7FE01-8D14-479D-A38F-30AB01B412E4}");
+// White space of text, whatever the host's locale: the C.UTF-8 table of
+// iswspace (U+0009-000D, 0020, 1680, 2000-2006, 2008-200A, 2028, 2029,
+// 205F, 3000). The words of multi-part text are the runs of other units.
+inline bool IsTextWhiteSpace(char16_t u) {
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x1680 || (u >= 0x2000 && u <= 0x2006) ||
+           (u >= 0x2008 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x205F || u == 0x3000;
+}
+// Ours: the words of a text symbol's text laid on a geometry as the
+// symbol lays it (its size, font, alignments, offsets and angle), one path
+// per word in visual order, appended to parts: two points on the word's
+// baseline, from the start of its first glyph to the end of its last (on a
+// path: the points of the path at those distances). The paths answer
+// IPathPart and take the geometry's spatial reference. A text without
+// words adds nothing.
+KCOM_INTERFACE_IID(ITextWordPaths, "{3B3E0EFF-6B41-4AB2-A329-7234D3DA10BD}");
+struct ITextWordPaths : IUnknown {
+    STDMETHOD(QueryWordPaths)(LONG hDC, ITransformation* transformation, IGeometry* geometry,
+                              IGeometryCollection* parts) = 0;  // 3
+};
 // What a text's callout answers (a marker): TextBackground.
 KCOM_INTERFACE_IID(ICallout, "{8FEB6611-2A0D-11D1-9A44-0080C7EC5C96}");
 struct ICallout : IUnknown {};

@@ -142,12 +142,19 @@ struct IGeometryCollection : IUnknown {
     STDMETHOD(AddGeometry)(IGeometry* part, VARIANT* before, VARIANT* after) = 0;           // 5
     KELO_RESERVED_SLOT(6);
     STDMETHOD(AddGeometries)(LONG count, IGeometry** parts) = 0;                            // 7
+    // count parts from index taken out (an index or count outside the
+    // parts: E_INVALIDARG).
+    STDMETHOD(RemoveGeometries)(LONG index, LONG count) = 0;                                // 8
 };
 
 KCOM_INTERFACE_IID(IPath, "{2E61B8D4-7A05-4C39-B1F6-0D8E93A27C45}");
 struct IPath : ICurve {
     using KcomBase = ICurve;
 };
+// What a path answers besides (a marker): a part of a polyline, or of a
+// multi-part text geometry.
+KCOM_INTERFACE_IID(IPathPart, "{032277B2-5704-11D1-8352-0000F8775BE9}");
+struct IPathPart : IUnknown {};
 KCOM_INTERFACE_IID(IRing, "{C0A7E319-58D2-4B6E-9F41-7E3D26B0A8C5}");
 struct IRing : ICurve {
     using KcomBase = ICurve;

@@ -48,7 +48,18 @@ KGEOM_API LONG KgeomTestHitTestCount();
 // A geometry bag (type 17): geometries of any kind in order, held by
 // reference (get_Geometry hands out the one held). AddGeometry appends, or
 // inserts before or after the index a VT_I4 variant gives (a missing
-// parameter, VT_EMPTY or null: append); an index outside the list is
-// E_INVALIDARG, a null geometry E_POINTER. Its envelope is the union of its
-// geometries'; it is empty while it holds none. Not persisted.
+// parameter, VT_EMPTY or null: append; before the count: append); an index
+// outside the list is E_INVALIDARG, a null geometry E_POINTER.
+// RemoveGeometries takes parts out. Its envelope is the union of its
+// geometries'; it is empty while it holds none. Persisted (IPersistStream:
+// a count and an object record per part, then the spatial reference's
+// record; XML "GeometryBag", one "Geometry" element per part) and copied
+// (IClone: a copy holds copies of the parts).
 KCOM_DEFINE_GUID(CLSID_GeometryBag, "{10B5F5C0-3781-11D2-BCC5-0000F875BCCE}");
+// The multi-part text geometry (ours): a geometry bag whose parts are the
+// word paths of a text split into one part per word, answering
+// IMultiPartTextGeometry besides; persisted like the bag.
+KCOM_INTERFACE_IID(IMultiPartTextGeometry, "{B5B8CDA0-9D24-11D3-810D-0080C75E8A71}");
+struct IMultiPartTextGeometry : IUnknown {};
+KCOM_DEFINE_GUID(CLSID_MultiPartTextGeometry, "{A0554983-E159-4A99-834C-26053B978EFA}");
+

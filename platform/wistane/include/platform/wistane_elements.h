@@ -110,8 +110,21 @@ WISTANE_API void SnapToSpatialReference(IElement* element, double* x, double* y)
 struct WISTANE_API TextPathHelper {
     // Replaces the arcs of a curve by straight segments in place (no
     // farther than tolerance from them; 0 or below: the default of
-    // ICurveDensify); a curve without arcs and a point are left alone.
+    // ICurveDensify); a curve without arcs and a point are left alone. A
+    // multi-part text geometry becomes one path through all its parts in
+    // order (a vertex repeated where one part ends and the next begins is
+    // kept once).
     static HRESULT ConvertToSimplePathGeometry(IGeometry* geometry, double tolerance);
+    // The symbol's text laid on the geometry, one path per word in visual
+    // order (ITextWordPaths), in a new multi-part text geometry with the
+    // geometry's spatial reference; no words: no bag (null, S_OK).
+    static HRESULT ExtractWordGeometries(ITextSymbol* symbol, IGeometry* geometry, LONG hDC,
+                                         ITransformation* transformation, IGeometry** bag);
+    // Fits the parts of a multi-part text geometry to the words of the
+    // symbol's text: part i keeps its start and direction and takes visual
+    // word i's length (a part without a word stays as it is).
+    static HRESULT SyncPathsWithWords(ITextSymbol* symbol, IGeometry* geometry, LONG hDC,
+                                      ITransformation* transformation);
 };
 
 // Hands out a text symbol's font to be changed and gives it back. A symbol
