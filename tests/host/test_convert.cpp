@@ -989,6 +989,32 @@ TEST_F(ConvertTest, TextElementAtEveryDocumentVersionAndTheScaleHasNoXml) {
     }
 }
 
+// A text element split into one part per word keeps its parts, in order,
+// and its multi-part text path at every version.
+TEST_F(ConvertTest, ASplitTextElementAtEveryDocumentVersion) {
+    const std::string element =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TextElement "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:k=\"urn:kelo:tolvar:schemas:current\" "
+        "xsi:type=\"k:TextElement\"><Text>one two</Text>"
+        "<Symbol xsi:type=\"k:TextSymbol\"><TextPath xsi:type=\"k:MultiPartTextPath\"/></Symbol>"
+        "<TextGeometry xsi:type=\"k:MultiPartTextGeometry\">"
+        "<Geometry xsi:type=\"k:Path\"><Points>0,0 10,0</Points></Geometry>"
+        "<Geometry xsi:type=\"k:Path\"><Points>12,0 20,0</Points></Geometry></TextGeometry>"
+        "<Locked>false</Locked></TextElement>\n";
+    fs::path xml = Put("split.xml", element);
+    for (const char* version : kAllVersions) {
+        SCOPED_TRACE(version);
+        std::string back = RoundTrip(version, xml, CLSID_TextElement);
+        const size_t first = back.find("<Points>0,0 10,0</Points>"), second = back.find("<Points>12,0 20,0</Points>");
+        EXPECT_NE(std::string::npos, first) << back;
+        EXPECT_NE(std::string::npos, second) << back;
+        EXPECT_LT(first, second);
+        for (const char* kept : {":MultiPartTextGeometry\"", ":MultiPartTextPath\"",
+                                 "<Text>one two</Text>"})
+            EXPECT_NE(std::string::npos, back.find(kept)) << back;
+    }
+}
+
 TEST_F(ConvertTest, BadInputIsRefusedCleanly) {
     fs::path xml = Put("service.xml", kServiceXml);
     std::string stream = Converted("stream", "10.1", xml, "good.bin");
