@@ -105,6 +105,11 @@ TEST_F(TextElementMultiPart, OnePartPerWordLeftToRight) {
     ComPtr<IGeometry> g = GeometryOf(part.get());
     EXPECT_TRUE(QueryAs<IPolyline>(g.get()));
     EXPECT_EQ(paths[1].size(), Vertices(g.get()).size());
+    // The element's bounds are its words' on their parts.
+    WKSEnvelope bounds = BoundsOf(e.get(), IdentityDisplay().get());
+    EXPECT_LE(bounds.XMin, paths[0][0].X);
+    EXPECT_GE(bounds.XMax, paths[2][1].X);
+    EXPECT_LT(bounds.XMax - bounds.XMin, paths[2][1].X - paths[0][0].X + 10);
     ComPtr<IElement> none;
     EXPECT_EQ(E_FAIL, Multi(e.get())->QueryPart(3, &none));
     EXPECT_EQ(E_FAIL, Multi(e.get())->QueryPart(-1, &none));

@@ -244,6 +244,27 @@ HRESULT QueryTextBoundary(const TextPlacement& p, std::u16string_view text, LONG
 }
 
 
+namespace {
+
+// The word of every code unit (-1: white space, and all after a NUL).
+std::vector<int> WordNumbers(std::u16string_view text) {
+    std::vector<int> word(text.size(), -1);
+    int next = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < text.size() && text[i] != 0; ++i) {
+        if (IsTextWhiteSpace(text[i])) {
+            inWord = false;
+            continue;
+        }
+        if (!inWord) ++next;
+        inWord = true;
+        word[i] = next - 1;
+    }
+    return word;
+}
+
+}  // namespace
+
 HRESULT QueryWordBaselines(const TextPlacement& p, std::u16string_view text, LONG hDC, ITransformation* t,
                            IGeometry* geometry, std::vector<std::vector<WKSPoint>>* words) {
     if (!geometry || !words) return E_POINTER;
@@ -259,19 +280,7 @@ HRESULT QueryWordBaselines(const TextPlacement& p, std::u16string_view text, LON
         if (FAILED(hr = KindOf(geometry, &kind, &anchor, &length))) return hr;
         ktext::Layout layout;
         if (!ktext::LayOut(text, p.style, &layout)) return E_FAIL;
-        // The word of every code unit (-1: white space, and all after a NUL).
-        std::vector<int> word(text.size(), -1);
-        int next = 0;
-        bool inWord = false;
-        for (size_t i = 0; i < text.size() && text[i] != 0; ++i) {
-            if (IsTextWhiteSpace(text[i])) {
-                inWord = false;
-                continue;
-            }
-            if (!inWord) ++next;
-            inWord = true;
-            word[i] = next - 1;
-        }
+        const std::vector<int> word = WordNumbers(text);
         const double shift = VerticalShift(layout, p.vertical);
         const double span = kind == Kind::Baseline && factor != 0 ? length / factor
                             : kind == Kind::Path && factor != 0  ? length / factor
@@ -323,6 +332,32 @@ HRESULT QueryWordBaselines(const TextPlacement& p, std::u16string_view text, LON
         // turned by the symbol's angle as the boundary is.
         if (!curve) placed.Finish(anchor, p.angle * kRadiansPerDegree, device);
         *words = std::move(placed.rings);
+        return S_OK;
+    });
+}
+
+HRESULT VisualWordTexts(const TextPlacement& p, std::u16string_view text, std::vector<std::u16string>* words) {
+    if (!words) return E_POINTER;
+    return GuardAlloc([&]() -> HRESULT {
+        words->clear();
+        ktext::Layout layout;
+        if (!ktext::LayOut(text, p.style, &layout)) return E_FAIL;
+        const std::vector<int> word = WordNumbers(text);
+        for (const ktext::Line& line : layout.lines) {
+            int current = -1;
+            for (const ktext::Glyph& g : line.glyphs) {
+                const int w = g.cluster < word.size() ? word[g.cluster] : -1;
+                if (w == current || w < 0) {
+                    current = w;
+                    continue;
+                }
+                current = w;
+                std::u16string units;
+                for (size_t i = 0; i < text.size(); ++i)
+                    if (word[i] == w) units += text[i];
+                words->push_back(std::move(units));
+            }
+        }
         return S_OK;
     });
 }

@@ -91,4 +91,9 @@ HRESULT QueryWordBaselines(const TextPlacement& placement, std::u16string_view t
                            ITransformation* transformation, IGeometry* geometry,
                            std::vector<std::vector<WKSPoint>>* words);
 
+// The words of the text in the visual order of its layout, each as its own
+// text (a word cut across two runs is one word).
+HRESULT VisualWordTexts(const TextPlacement& placement, std::u16string_view text,
+                        std::vector<std::u16string>* words);
+
 }  // namespace ksys

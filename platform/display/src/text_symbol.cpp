@@ -456,7 +456,45 @@ public:
     HRESULT STDMETHODCALLTYPE QueryBoundary(LONG hDC, ITransformation* transformation, IGeometry* geometry,
                                             IPolygon* boundary) override {
         if (!geometry || !boundary) return E_POINTER;
+        // A text split into words lays visual word i on part i.
+        ComPtr<IGeometryCollection> parts = QueryAs<IGeometryCollection>(geometry);
+        if (parts && QueryAs<IMultiPartTextPath>(state_.textPath.get()) && QueryAs<IMultiPartTextGeometry>(geometry))
+            return WordBoundaries(hDC, transformation, parts.get(), boundary);
         return QueryTextBoundary(Placement(), state_.text.str(), hDC, transformation, geometry, boundary);
+    }
+    HRESULT WordBoundaries(LONG hDC, ITransformation* transformation, IGeometryCollection* parts,
+                           IPolygon* boundary) {
+        return GuardAlloc([&]() -> HRESULT {
+            const TextPlacement p = Placement();
+            std::vector<std::u16string> words;
+            HRESULT hr = VisualWordTexts(p, state_.text.str(), &words);
+            if (SUCCEEDED(hr)) hr = boundary->SetEmpty();
+            LONG count = 0;
+            if (SUCCEEDED(hr)) hr = parts->get_GeometryCount(&count);
+            ComPtr<IGeometryCollection> rings = QueryAs<IGeometryCollection>(boundary);
+            if (SUCCEEDED(hr) && !rings) hr = E_NOINTERFACE;
+            ComPtr<IPolygon> one;
+            if (SUCCEEDED(hr)) hr = TsCreateInstance(CLSID_Polygon, nullptr, CLSCTX_INPROC_SERVER, IID_IPolygon,
+                                                     one.out());
+            for (LONG i = 0; SUCCEEDED(hr) && i < count && size_t(i) < words.size(); ++i) {
+                ComPtr<IGeometry> part;
+                hr = parts->get_Geometry(i, &part);
+                if (SUCCEEDED(hr)) hr = QueryTextBoundary(p, words[size_t(i)], hDC, transformation, part.get(),
+                                                          one.get());
+                ComPtr<IGeometryCollection> wordRings = QueryAs<IGeometryCollection>(one.get());
+                LONG n = 0;
+                if (SUCCEEDED(hr) && wordRings) hr = wordRings->get_GeometryCount(&n);
+                for (LONG k = 0; SUCCEEDED(hr) && k < n; ++k) {
+                    ComPtr<IGeometry> ring;
+                    hr = wordRings->get_Geometry(k, &ring);
+                    if (SUCCEEDED(hr)) hr = rings->AddGeometry(ring.get(), nullptr, nullptr);
+                }
+            }
+            ComPtr<ISpatialReference> reference;
+            if (ComPtr<IGeometry> whole = QueryAs<IGeometry>(parts)) whole->get_SpatialReference(&reference);
+            if (SUCCEEDED(hr)) hr = boundary->putref_SpatialReference(reference.get());
+            return hr;
+        });
     }
 
     // ITextWordPaths
