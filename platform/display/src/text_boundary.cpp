@@ -270,68 +270,33 @@ HRESULT QueryWordBaselines(const TextPlacement& p, std::u16string_view text, LON
     if (!geometry || !words) return E_POINTER;
     return GuardAlloc([&]() -> HRESULT {
         words->clear();
-        double factor = 1;
-        bool device = false;
-        HRESULT hr = UnitsPerPoint(hDC, t, &factor, &device);
-        if (FAILED(hr)) return hr;
-        Kind kind;
-        WKSPoint anchor{};
-        double length = -1;
-        if (FAILED(hr = KindOf(geometry, &kind, &anchor, &length))) return hr;
-        ktext::Layout layout;
-        if (!ktext::LayOut(text, p.style, &layout)) return E_FAIL;
+        PlacedText placed;
+        HRESULT hr = PlaceText(p, text, hDC, t, geometry, &placed);
+        if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
         const std::vector<int> word = WordNumbers(text);
-        const double shift = VerticalShift(layout, p.vertical);
-        const double span = kind == Kind::Baseline && factor != 0 ? length / factor
-                            : kind == Kind::Path && factor != 0  ? length / factor
-                                                                 : -1;
-        ComPtr<ICurve> curve = kind == Kind::Path ? QueryAs<ICurve>(geometry) : ComPtr<ICurve>();
-        ComPtr<IPoint> at;
-        if (curve && FAILED(hr = TsCreateInstance(CLSID_Point, nullptr, CLSCTX_INPROC_SERVER, IID_IPoint, at.out())))
-            return hr;
-        Rings placed;
-        Frame frame{anchor, factor, 0};
-        for (const ktext::Line& line : layout.lines) {
-            double start, extra;
-            Horizontal(p.horizontal, line.width, line.glyphs.size(), span, kind != Kind::Path, &start, &extra);
-            const double dx = start + p.xOffset, dy = shift + p.yOffset + line.baseline;
-            // Runs of glyphs of one word, in visual order.
-            int current = -1;
-            double from = 0, to = 0;
-            auto flush = [&]() -> HRESULT {
-                if (current < 0) return S_OK;
-                if (!curve) {
-                    placed.rings.push_back({frame.Place(from, dy), frame.Place(to, dy)});
-                    return S_OK;
-                }
-                std::vector<WKSPoint> ends;
-                for (double d : {from, to}) {
-                    WKSPoint q{};
-                    HRESULT r = curve->QueryPoint(keloExtendTangents, d * factor, VARIANT_FALSE, at.get());
-                    if (SUCCEEDED(r)) r = at->QueryCoords(&q.X, &q.Y);
-                    if (FAILED(r)) return r;
-                    ends.push_back(q);
-                }
-                placed.rings.push_back(std::move(ends));
-                return S_OK;
-            };
-            for (size_t k = 0; k < line.glyphs.size(); ++k) {
-                const ktext::Glyph& g = line.glyphs[k];
-                const int w = g.cluster < word.size() ? word[g.cluster] : -1;
-                const double gx = dx + extra * double(k);
-                if (w != current) {
-                    if (FAILED(hr = flush())) return hr;
-                    current = w;
-                    from = g.cell.xmin + gx;
-                }
-                to = g.cell.xmax + gx;
+        // Runs of glyphs of one word, in visual order: from the start of the
+        // first glyph's cell to the end of the last one's, on the baseline.
+        int current = -1;
+        const PlacedGlyph* first = nullptr;
+        const PlacedGlyph* last = nullptr;
+        auto flush = [&] {
+            if (current < 0 || !first) return;
+            const TextFrame& f0 = placed.frames[first->frame];
+            const TextFrame& f1 = placed.frames[last->frame];
+            words->push_back({placed.Finish(f0.Place(first->cell.xmin, first->baseline)),
+                              placed.Finish(f1.Place(last->cell.xmax, last->baseline))});
+        };
+        for (const PlacedGlyph& g : placed.glyphs) {
+            const uint32_t unit = g.glyph ? g.glyph->cluster : 0;
+            const int w = unit < word.size() ? word[unit] : -1;
+            if (w != current) {
+                flush();
+                current = w;
+                first = &g;
             }
-            if (FAILED(hr = flush())) return hr;
+            last = &g;
         }
-        // A path already lies where the text runs; a point or baseline is
-        // turned by the symbol's angle as the boundary is.
-        if (!curve) placed.Finish(anchor, p.angle * kRadiansPerDegree, device);
-        *words = std::move(placed.rings);
+        flush();
         return S_OK;
     });
 }

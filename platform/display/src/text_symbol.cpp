@@ -436,21 +436,37 @@ public:
         if (!geometry) return E_POINTER;
         if (!setUp_) return E_FAIL;
         return GuardAlloc([&]() -> HRESULT {
-            PlacedText placed;
-            HRESULT hr = PlaceText(Placement(), state_.text.str(), setupDC_, setupTransformation_.get(), geometry,
-                                   &placed);
-            if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
             TextPaint paint;
             paint.style = StyleOf(state_);
             paint.color = PaintOf(state_.color.get(), Effects{});
             paint.underline = state_.hasFont && state_.font.underline != 0;
             paint.upright = upright_ && UpsideDown(state_.angle);
-            // Placed in map units through a display transformation, else in
-            // the context's pixels already.
-            ComPtr<ICoordinateTransformation> toDevice;
-            if (!placed.device) toDevice = QueryAs<ICoordinateTransformation>(setupTransformation_.get());
             std::shared_ptr<kgdi::SurfaceContext> surface = kgdi::SurfaceOf(kgdi::FromLong(setupDC_));
-            return DrawPlacedText(placed, paint, surface.get(), toDevice.get());
+            auto drawOn = [&](std::u16string_view text, IGeometry* on) -> HRESULT {
+                PlacedText placed;
+                HRESULT hr = PlaceText(Placement(), text, setupDC_, setupTransformation_.get(), on, &placed);
+                if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+                // Placed in map units through a display transformation, else
+                // in the context's pixels already.
+                ComPtr<ICoordinateTransformation> toDevice;
+                if (!placed.device) toDevice = QueryAs<ICoordinateTransformation>(setupTransformation_.get());
+                return DrawPlacedText(placed, paint, surface.get(), toDevice.get());
+            };
+            // A text split into words draws visual word i on part i, as it
+            // is bounded.
+            ComPtr<IGeometryCollection> parts = QueryAs<IGeometryCollection>(geometry);
+            if (!parts || !QueryAs<IMultiPartTextPath>(state_.textPath.get()) || !QueryAs<IMultiPartTextGeometry>(geometry))
+                return drawOn(state_.text.str(), geometry);
+            std::vector<std::u16string> words;
+            HRESULT hr = VisualWordTexts(Placement(), state_.text.str(), &words);
+            LONG count = 0;
+            if (SUCCEEDED(hr)) hr = parts->get_GeometryCount(&count);
+            for (LONG i = 0; SUCCEEDED(hr) && i < count && size_t(i) < words.size(); ++i) {
+                ComPtr<IGeometry> part;
+                hr = parts->get_Geometry(i, &part);
+                if (SUCCEEDED(hr)) hr = drawOn(words[size_t(i)], part.get());
+            }
+            return hr;
         });
     }
     HRESULT STDMETHODCALLTYPE QueryBoundary(LONG hDC, ITransformation* transformation, IGeometry* geometry,
@@ -519,19 +535,6 @@ public:
             }
             return S_OK;
         });
-    }
-
-    // How the text is set and placed, for its boundary and its words.
-    TextPlacement Placement() const {
-        TextPlacement p;
-        p.style = StyleOf(state_);
-        p.horizontal = state_.horizontal;
-        p.vertical = state_.vertical;
-        p.angle = state_.angle;
-        p.xOffset = state_.xOffset;
-        p.yOffset = state_.yOffset;
-        p.glyphCells = glyphCells_;
-        return p;
     }
 
     // ITextSymbolBoundaryMode
@@ -612,7 +615,8 @@ private:
     bool glyphCells_ = false;
     bool upright_ = false;  // the direction flag
 
-    // How the text is set and placed: what the boundary and the drawing share.
+    // How the text is set and placed: what the boundary, the words and the
+    // drawing share.
     TextPlacement Placement() const {
         TextPlacement p;
         p.style = StyleOf(state_);
