@@ -72,6 +72,19 @@ std::string Utf8(std::u16string_view text) {
     return out;
 }
 
+std::u16string Utf16(const std::string& text) {
+    std::u16string out;
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), int32_t(text.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return out;
+    out.resize(size_t(length));
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), length, nullptr, text.data(), int32_t(text.size()), &status);
+    if (U_FAILURE(status)) out.clear();
+    return out;
+}
+
 // Family names compared as fontconfig compares them: without regard to case.
 bool SameFamily(const std::string& a, const std::string& b) {
     return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a.c_str()),
@@ -134,6 +147,30 @@ public:
         // Positions in font units: the layout scales them in doubles.
         hb_font_set_scale(made.hb, int(made.unitsPerEm), int(made.unitsPerEm));
         return &made;
+    }
+
+    std::vector<FaceEntry> Faces(const std::string& family) {
+        std::vector<FaceEntry> found;
+        FcFontSet* set = config_ ? FcConfigGetFonts(config_, FcSetApplication) : nullptr;
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcPattern* face = set->fonts[i];
+            FcChar8* name = nullptr;
+            std::string first;
+            bool named = family.empty();
+            for (int k = 0; FcPatternGetString(face, FC_FAMILY, k, &name) == FcResultMatch; ++k) {
+                std::string n = reinterpret_cast<const char*>(name);
+                if (k == 0) first = n;
+                if (SameFamily(n, family)) named = true;
+            }
+            if (!named) continue;
+            FcBool outline = FcTrue;
+            if (FcPatternGetBool(face, FC_OUTLINE, 0, &outline) != FcResultMatch) outline = FcTrue;
+            FaceEntry entry;
+            entry.family = Utf16(first);
+            entry.outline = outline != FcFalse;
+            found.push_back(std::move(entry));
+        }
+        return found;
     }
 
 private:
@@ -237,6 +274,11 @@ bool ResolveFace(std::u16string_view family, int weight, bool italic, Face* face
 bool AddFontDirectory(const char* directory) {
     std::lock_guard<std::mutex> hold(detail::Lock());
     return detail::Fonts().AddDirectory(directory);
+}
+
+std::vector<FaceEntry> FacesOfFamily(std::u16string_view family) {
+    std::lock_guard<std::mutex> hold(detail::Lock());
+    return detail::Fonts().Faces(detail::Utf8(family));
 }
 
 }  // namespace ktext

@@ -2,6 +2,10 @@
 // generations, and the screen's device context.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "bitmap_font.h"
 #include "platform/gdi.h"
 
 namespace {
@@ -74,3 +78,59 @@ TEST_F(Gdi, StaleAndWrongKindHandlesAreRefused) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- fonts
+namespace fonts {
+
+struct Seen {
+    std::vector<std::u16string> families;
+    std::vector<DWORD> types;
+    int stopAfter = 1000;
+};
+int CALLBACK Record(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM data) {
+    Seen* seen = reinterpret_cast<Seen*>(data);
+    seen->families.push_back(font->lfFaceName);
+    seen->types.push_back(type);
+    return int(seen->families.size()) >= seen->stopAfter ? 0 : 1;
+}
+LOGFONTW Named(const char16_t* name) {
+    LOGFONTW f{};
+    f.lfCharSet = DEFAULT_CHARSET;
+    std::u16string n(name);
+    std::copy(n.begin(), n.end(), f.lfFaceName);
+    return f;
+}
+
+}  // namespace fonts
+
+TEST_F(Gdi, FontFamiliesAreTheTextLibrarysFacesOfThatFamily) {
+    using namespace fonts;
+    ASSERT_TRUE(AddBitmapFont());
+    struct Case {
+        const char16_t* name;
+        int stopAfter;
+        int answer;
+        size_t calls;
+        DWORD type;
+    } cases[] = {
+        {u"DejaVu Sans", 1000, 1, 2, TRUETYPE_FONTTYPE},  // book and bold, no case rules broken
+        {u"dejavu SANS", 1, 0, 1, TRUETYPE_FONTTYPE},     // stopped at the first
+        {u"BitmapOne", 1000, 1, 1, RASTER_FONTTYPE},
+        {u"Arial", 1000, 1, 0, 0},                        // nothing of that name: 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        Seen seen;
+        seen.stopAfter = c.stopAfter;
+        LOGFONTW font = Named(c.name);
+        HDC dc = GetDC(nullptr);
+        EXPECT_EQ(c.answer, EnumFontFamiliesExW(dc, &font, Record, reinterpret_cast<LPARAM>(&seen), 0));
+        ReleaseDC(nullptr, dc);
+        ASSERT_EQ(c.calls, seen.families.size());
+        for (size_t i = 0; i < seen.types.size(); ++i) EXPECT_EQ(c.type, seen.types[i]);
+    }
+    LOGFONTW unterminated{};
+    std::fill(std::begin(unterminated.lfFaceName), std::end(unterminated.lfFaceName), u'A');
+    EXPECT_EQ(1, EnumFontFamiliesExW(nullptr, &unterminated, Record, 0, 0));
+    EXPECT_EQ(1, EnumFontFamiliesExW(nullptr, nullptr, Record, 0, 0));
+}

@@ -96,6 +96,50 @@ KGDI_API int GetDeviceCaps(HDC dc, int index);
 // The kind of the object a handle names; 0 for a stale or unknown one.
 KGDI_API DWORD GetObjectType(HGDIOBJ object);
 
+// ---------------------------------------------------------------- fonts
+// The fonts are the text layout library's (platform/text.h): its font set,
+// never the machine's. EnumFontFamiliesExW calls back once per face whose
+// family is the LOGFONTW's face name (without regard to case; every face
+// for an empty name), with a LOGFONTW of that family and the face's kind:
+// TRUETYPE_FONTTYPE for an outline face, RASTER_FONTTYPE for a bitmap-only
+// one. It stops when the callback answers 0 and answers what the callback
+// answered last, or 1 when no face matched (or the arguments are
+// unusable). The character set and the flags are not looked at.
+#define CALLBACK
+typedef intptr_t LPARAM;
+constexpr BYTE DEFAULT_CHARSET = 1;
+constexpr DWORD RASTER_FONTTYPE = 0x0001;
+constexpr DWORD DEVICE_FONTTYPE = 0x0002;
+constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+constexpr size_t LF_FACESIZE = 32;
+
+struct LOGFONTW {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE];
+};
+// The metrics handed to the callback: all 0 here (nothing reads them).
+struct TEXTMETRICW {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmWeight;
+};
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
+                                     LPARAM data);
+KGDI_API int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW proc, LPARAM data, DWORD flags);
+
 namespace kgdi {
 
 // An object the table holds.

@@ -144,4 +144,15 @@ KTEXT_API bool LayOut(std::u16string_view text, const Style& style, Layout* layo
 // fontconfig takes none from it.
 KTEXT_API bool AddFontDirectory(const char* directory);
 
+// One face of the font set as a font enumeration sees it: the first of the
+// family names it gives itself (UTF-16) and whether it is an outline
+// (scalable) face rather than a bitmap one only.
+struct FaceEntry {
+    std::u16string family;
+    bool outline = true;
+};
+// The faces of the font set whose family (any of the names a face gives)
+// is the one named, without regard to case; every face for an empty name.
+KTEXT_API std::vector<FaceEntry> FacesOfFamily(std::u16string_view family);
+
 }  // namespace ktext
