@@ -94,6 +94,10 @@ ULONG DelegatingRelease(IUnknown* controlling);
 
 // Shared default bodies.
 HRESULT NotImplementedStub();
+// An operation of a slot the class does not offer (the interface names it
+// Reserved<n>): NotImplementedStub.
+#define GRIVEX_NOT_OFFERED(n) \
+    STDMETHOD(Reserved##n)() override { return NotImplementedStub(); }
 
 // Runs f (an operation's body), answering E_OUTOFMEMORY when it runs out of
 // memory: no allocation failure leaves an interface operation.

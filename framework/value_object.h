@@ -43,6 +43,15 @@ HRESULT GetRef(const ComPtr<I>& field, I** out) {
     if (!out) return E_POINTER;
     return field.CopyTo(out);
 }
+// A pointer held without a reference of its own (its owner keeps the
+// object alive), handed out with one added; null allowed.
+template <class I, class O>
+HRESULT GetRef(I* field, O** out) {
+    if (!out) return E_POINTER;
+    *out = field;
+    if (field) field->AddRef();
+    return S_OK;
+}
 template <class T>
 HRESULT GetValue(const T& field, T* out) {
     if (!out) return E_POINTER;

@@ -1,10 +1,156 @@
-// The annotation feature.
+// The annotation feature: the custom feature a feature database makes for
+// every row of an annotation class. It aggregates the database's Feature,
+// passes it every row and feature operation it does not replace, and keeps
+// the row's text element in the element field (as the element blob) with
+// the shape equal to the element's outline at the class's reference scale.
 #pragma once
 
-#include "framework/placeholder_class.h"
+#include "features/annotation/annotation_element.h"
+#include "framework/connection_points.h"
+#include "framework/unknown.h"
+#include "grivex/annotation.h"
+#include "grivex/classes.h"
 
 namespace grivex {
 
-GRIVEX_PLACEHOLDER_CLASS(AnnotationFeature);
+class AnnotationFeature
+    : public ComClass<AnnotationFeature, IAnnotationFeatureBaseImpl, IAnnotationFeature, IAnnotationFeature2,
+                      IFeatureDraw, IFeature, IFeatureBuffer, IRowEvents, IFeatureEdit, IRelatedObjectEvents,
+                      IMultiPartAnnotation, IFeatureProject, ConnectionPointContainer> {
+public:
+    static constexpr const WCHAR* kClassName = u"AnnotationFeature";
+    static constexpr const CLSID& kClsid = CLSID_AnnotationFeature;
+
+    // Throws (the factory answers E_FAIL) when the database's feature
+    // cannot be made or lacks one of the interfaces passed to it.
+    explicit AnnotationFeature(IUnknown* outer);
+    ~AnnotationFeature() override;
+
+    const WCHAR* GetErrorSource() override { return u"\"kelo.AnnotationFeature\""; }
+    const WCHAR* GetHelpFile() override { return u"\"Tolvar.hlp\""; }
+
+    // IAnnotationFeatureBaseImpl
+    STDMETHOD(get_ElementBase)(IElementBaseImpl** element) override;
+    STDMETHOD(putref_Element)(IUnknown* element) override;
+
+    // IAnnotationFeature, IAnnotationFeature2
+    STDMETHOD(get_Annotation)(IElement** element) override { return GetAnnotation(element, Self()); }
+    STDMETHOD(putref_Annotation)(IElement* element) override { return SetAnnotation(element, -1); }
+    STDMETHOD(put_LinkedFeatureID)(LONG id) override;
+    STDMETHOD(get_LinkedFeatureID)(LONG* id) override;
+    STDMETHOD(put_AnnotationClassID)(LONG id) override;
+    STDMETHOD(get_AnnotationClassID)(LONG* id) override;
+    STDMETHOD(put_Status)(LONG status) override;
+    STDMETHOD(get_Status)(LONG* status) override;
+
+    // IFeatureDraw (drawing and invalid areas: not offered yet)
+    STDMETHOD(Draw)(LONG phase, IDisplay* display, ISymbol* symbol, VARIANT_BOOL symbolInstalled, IGeometry* geometry,
+                    LONG style) override;
+    STDMETHOD(put_InvalidArea)(IInvalidArea* area) override;
+    STDMETHOD(get_InvalidArea)(IInvalidArea** area) override { return draw_->get_InvalidArea(area); }
+
+    // IFeature and IFeatureBuffer: passed to the database's feature, but
+    // for put_Value.
+    STDMETHOD(get_Value)(LONG index, VARIANT* value) override { return feature_->get_Value(index, value); }
+    STDMETHOD(put_Value)(LONG index, VARIANT value) override;
+    STDMETHOD(get_Fields)(IFields** fields) override { return feature_->get_Fields(fields); }
+    STDMETHOD(get_HasOID)(VARIANT_BOOL* has) override { return feature_->get_HasOID(has); }
+    STDMETHOD(get_OID)(LONG* oid) override { return feature_->get_OID(oid); }
+    STDMETHOD(get_Table)(ITable** table) override { return feature_->get_Table(table); }
+    STDMETHOD(Store)() override { return feature_->Store(); }
+    STDMETHOD(Delete)() override { return feature_->Delete(); }
+    STDMETHOD(get_Class)(IObjectClass** objectClass) override { return feature_->get_Class(objectClass); }
+    STDMETHOD(get_ShapeCopy)(IGeometry** shape) override { return feature_->get_ShapeCopy(shape); }
+    STDMETHOD(get_Shape)(IGeometry** shape) override { return feature_->get_Shape(shape); }
+    STDMETHOD(putref_Shape)(IGeometry* shape) override { return feature_->putref_Shape(shape); }
+    STDMETHOD(get_Extent)(IEnvelope** extent) override { return feature_->get_Extent(extent); }
+    STDMETHOD(get_FeatureType)(keloFeatureType* type) override { return feature_->get_FeatureType(type); }
+
+    // IRowEvents: passed.
+    STDMETHOD(OnNew)() override { return events_->OnNew(); }
+    STDMETHOD(OnChanged)() override { return events_->OnChanged(); }
+    STDMETHOD(OnDelete)() override { return events_->OnDelete(); }
+    STDMETHOD(OnInitialize)() override { return events_->OnInitialize(); }
+    STDMETHOD(OnValidate)() override { return events_->OnValidate(); }
+
+    // IFeatureEdit (also IRowEdit): 3, 4, 7 and 8 passed; the set edits
+    // not offered yet.
+    STDMETHOD(Reserved3)() override { return edit_->Reserved3(); }
+    STDMETHOD(Reserved4)() override { return edit_->Reserved4(); }
+    STDMETHOD(MoveSet)(ISet* set, IUnknown* vector) override;
+    STDMETHOD(RotateSet)(ISet* set, IPoint* origin, double angle) override;
+    STDMETHOD(Reserved7)() override { return edit_->Reserved7(); }
+    STDMETHOD(Reserved8)() override { return edit_->Reserved8(); }
+
+    // IRelatedObjectEvents: the moves and turns passed; a changed source
+    // (feature-linked annotation) not offered yet.
+    STDMETHOD(RelatedObjectChanged)(IRelationshipClass* relationship, IObject* changed) override;
+    STDMETHOD(RelatedObjectSetMoved)(IRelationshipClass* relationship, ISet* moved, IUnknown* vector) override {
+        return related_->RelatedObjectSetMoved(relationship, moved, vector);
+    }
+    STDMETHOD(RelatedObjectMoved)(IRelationshipClass* relationship, IObject* moved, IUnknown* vector) override {
+        return related_->RelatedObjectMoved(relationship, moved, vector);
+    }
+    STDMETHOD(RelatedObjectSetRotated)(IRelationshipClass* relationship, ISet* rotated, IPoint* origin,
+                                       double angle) override {
+        return related_->RelatedObjectSetRotated(relationship, rotated, origin, angle);
+    }
+    STDMETHOD(RelatedObjectRotated)(IRelationshipClass* relationship, IObject* rotated, IPoint* origin,
+                                    double angle) override {
+        return related_->RelatedObjectRotated(relationship, rotated, origin, angle);
+    }
+
+    // IMultiPartAnnotation (multi-part annotation: not offered yet)
+    STDMETHOD(get_PartCount)(LONG* count) override;
+    STDMETHOD(get_Part)(LONG index, IAnnotationSubFeature** part) override;
+    STDMETHOD(UpdatePart)(LONG index, IUnknown* part) override;
+    STDMETHOD(Refresh)() override;
+    STDMETHOD(DeletePart)(LONG index) override;
+
+    // IFeatureProject (not offered yet)
+    STDMETHOD(Project)(ISpatialReference* reference) override;
+
+    // Internal operations, shared with the sub-features and the class.
+    HRESULT GetAnnotation(IElement** element, IAnnotationFeature* row);
+    HRESULT SetAnnotation(IElement* element, SHORT partIndex);
+
+protected:
+    // The database's feature answers what this class does not.
+    HRESULT QueryAggregatedInterface(REFIID riid, void** ppv) override;
+
+private:
+    // This object as its IAnnotationFeature (the entry, not the base of
+    // IAnnotationFeature2).
+    IAnnotationFeature* Self() { return static_cast<detail::Delegating<IAnnotationFeature>*>(this); }
+    ComPtr<IAnnotationClassExtension> GetClassExtension();
+    bool EnsureClassSpatialReference();
+    HRESULT CheckWorkspaceRelease();
+    HRESULT BuildShapeFromElement(IElement* element, ComPtr<IGeometry>& shape);
+    LONG GetShapeFieldIndex();
+    HRESULT PutIdField(HRESULT (STDMETHODCALLTYPE IAnnotationClassExtension::*index)(LONG*), LONG value, bool status);
+    HRESULT GetIdField(HRESULT (STDMETHODCALLTYPE IAnnotationClassExtension::*index)(LONG*), LONG whenNull,
+                       LONG* value);
+    ComPtr<IObjectClass> InnerClass();
+    void FirePartsChanged();
+
+    // The database's feature: its interfaces without references of their
+    // own (each one the query added to this object is given back), and its
+    // non-delegating unknown.
+    IFeature* feature_ = nullptr;
+    IFeatureDraw* draw_ = nullptr;
+    IRowEvents* events_ = nullptr;
+    IRowEdit* edit_ = nullptr;
+    IRelatedObjectEvents* related_ = nullptr;
+    ComPtr<IUnknown> inner_;
+    ComPtr<ISpatialReference> classReference_;
+    ComPtr<IAnnotationClassExtension> extension_;  // as IAnnoClass
+    LONG releaseMajor_ = -1, releaseMinor_ = -1;
+    LONG shapeFieldIndex_ = -1;
+    ComPtr<ISpatialReference> shapeReference_;
+    bool geometryArrived_ = false;
+    ComPtr<ISpatialReference> projectReference_;
+    LONG partCount_ = -2;
+    bool subFeatureHandedOut_ = false;
+};
 
 }  // namespace grivex

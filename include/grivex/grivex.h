@@ -4,6 +4,7 @@
 // its exports for hosts that look them up with dlsym (see grivex/library.h).
 #pragma once
 
+#include "grivex/annotation.h"
 #include "grivex/classes.h"
 #include "grivex/classification.h"
 #include "grivex/collections.h"
