@@ -17,13 +17,6 @@ protected:
 Bytes ClassIdBytes() { return Raw(CLSID_AnnotationFeatureClassExtension); }
 Bytes I64(LONGLONG v) { return Raw(v); }
 
-ULONG PositionOf(IStream* stream) {
-    LARGE_INTEGER zero{};
-    ULARGE_INTEGER at{};
-    stream->Seek(zero, STREAM_SEEK_CUR, &at);
-    return ULONG(at.QuadPart);
-}
-
 TEST_F(Records, TheHeaderIsItsLengthAndTheClassIdentifier) {
     ComPtr<IFeatureClass> fc = Version2Class();
     TestStream s;
