@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "platform/gdi.h"
 
@@ -50,35 +51,106 @@ std::shared_ptr<Brush> BrushOf(HGDIOBJ handle) {
     return std::static_pointer_cast<Brush>(Find(handle, OBJ_BRUSH));
 }
 
+// Which context holds which bitmap, for every context and bitmap. Taken
+// before the handle table's lock, never while a context may be destroyed.
+std::mutex& Selection() {
+    static std::mutex lock;
+    return lock;
+}
+
+// A drawing context on a surface, antialiasing off; null when cairo cannot.
+cairo_t* DrawingOn(cairo_surface_t* surface) {
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        return nullptr;
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    return cr;
+}
+
+}  // namespace
+
+// Image surfaces start all 0: black, as a new bitmap is.
+class Bitmap final : public Object {
+public:
+    Bitmap(int width, int height, bool own)
+        : width(width), height(height), own(own),
+          surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)) {}
+    ~Bitmap() override { cairo_surface_destroy(surface); }
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+    bool Valid() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+
+    const int width, height;
+    const bool own;  // a context's first bitmap: lives as long as the context
+    cairo_surface_t* const surface;
+    const SurfaceContext* selectedInto = nullptr;  // under Selection()
+};
+
+namespace {
+std::shared_ptr<Bitmap> BitmapOf(HGDIOBJ handle) {
+    return std::static_pointer_cast<Bitmap>(Find(handle, OBJ_BITMAP));
+}
 }  // namespace
 
 SurfaceContext::SurfaceContext(int width, int height, int dpi) : DeviceContext(dpi, width, height, 24) {
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface_);
-        surface_ = nullptr;
-        return;
-    }
-    cairo_ = cairo_create(surface_);
-    if (cairo_status(cairo_) != CAIRO_STATUS_SUCCESS) {
-        cairo_destroy(cairo_);
-        cairo_ = nullptr;
-        return;
-    }
-    cairo_set_antialias(cairo_, CAIRO_ANTIALIAS_NONE);
+    auto own = std::make_shared<Bitmap>(width, height, true);
+    if (!own->Valid()) return;
+    cairo_ = DrawingOn(own->surface);
+    if (!cairo_) return;
+    own->selectedInto = this;  // no other thread knows the context yet
+    own_ = own;
+    bitmap_ = std::move(own);
     brushHandle = Stock().Get(WHITE_BRUSH);
     brush = Find(brushHandle, OBJ_BRUSH);
 }
 
 SurfaceContext::~SurfaceContext() {
     if (cairo_) cairo_destroy(cairo_);
-    if (surface_) cairo_surface_destroy(surface_);
+    std::lock_guard<std::mutex> hold(Selection());
+    if (bitmap_ && bitmap_->selectedInto == this) bitmap_->selectedInto = nullptr;
+}
+
+cairo_surface_t* SurfaceContext::Surface() const { return bitmap_ ? bitmap_->surface : nullptr; }
+
+HGDIOBJ SurfaceContext::SelectBitmap(HGDIOBJ handle, const std::shared_ptr<Bitmap>& bitmap) {
+    std::lock_guard<std::mutex> hold(Selection());
+    if (!cairo_) return nullptr;
+    if (bitmap == bitmap_) return handle;
+    if (bitmap->selectedInto) return nullptr;
+    cairo_t* cr = DrawingOn(bitmap->surface);
+    if (!cr) return nullptr;
+    HGDIOBJ before = bitmapHandle_;
+    if (!before) {
+        // Its own bitmap leaves it for the first time: the caller gets a
+        // handle to select it back with.
+        before = ownHandle_ = Add(OBJ_BITMAP, own_);
+        if (!before) {
+            cairo_destroy(cr);
+            return nullptr;
+        }
+    }
+    cairo_destroy(cairo_);
+    cairo_ = cr;
+    bitmap_->selectedInto = nullptr;
+    bitmap->selectedInto = this;
+    bitmap_ = bitmap;
+    bitmapHandle_ = handle;
+    SetSize(bitmap->width, bitmap->height);
+    return before;
+}
+
+HGDIOBJ SurfaceContext::OwnBitmapHandle() const {
+    std::lock_guard<std::mutex> hold(Selection());
+    return ownHandle_;
 }
 
 DWORD SurfaceContext::Pixel(int x, int y) const {
-    if (!surface_ || x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
-    cairo_surface_flush(surface_);
-    const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    cairo_surface_t* surface = Surface();
+    if (!surface || x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
     return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
 }
 
@@ -95,6 +167,13 @@ HDC CreateSurfaceDC(int width, int height, int dpi, COLORREF fill) {
 
 std::shared_ptr<SurfaceContext> SurfaceOf(HDC dc) {
     return std::dynamic_pointer_cast<SurfaceContext>(Find(dc, OBJ_MEMDC));
+}
+
+bool SetContextResolution(HDC dc, int dpi) {
+    auto context = SurfaceOf(dc);
+    if (!context || dpi <= 0) return false;
+    context->SetResolution(dpi);
+    return true;
 }
 
 }  // namespace kgdi
@@ -114,7 +193,27 @@ HDC CreateCompatibleDC(HDC dc) {
     return static_cast<HDC>(kgdi::Add(OBJ_MEMDC, std::move(context)));
 }
 
-BOOL DeleteDC(HDC dc) { return kgdi::Remove(dc, OBJ_MEMDC) ? TRUE : FALSE; }
+BOOL DeleteDC(HDC dc) {
+    auto context = SurfaceOf(dc);
+    if (!context) return FALSE;
+    HGDIOBJ own = context->OwnBitmapHandle();
+    if (!kgdi::Remove(dc, OBJ_MEMDC)) return FALSE;
+    // Its own bitmap's handle ends with it (the bitmap itself lives on while
+    // another context holds it).
+    if (own) kgdi::Remove(own, OBJ_BITMAP);
+    return TRUE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+    DWORD kind = GetObjectType(dc);
+    if (kind != OBJ_DC && kind != OBJ_MEMDC) return nullptr;
+    // Checked before any allocation: a side out of range never reaches cairo.
+    if (width < 1 || height < 1 || width > kgdi::kLargestBitmapSide || height > kgdi::kLargestBitmapSide)
+        return nullptr;
+    auto bitmap = std::make_shared<kgdi::Bitmap>(width, height, false);
+    if (!bitmap->Valid()) return nullptr;
+    return kgdi::Add(OBJ_BITMAP, std::move(bitmap));
+}
 
 int SetStretchBltMode(HDC dc, int mode) {
     auto context = SurfaceOf(dc);
@@ -137,8 +236,10 @@ HGDIOBJ GetStockObject(int index) { return kgdi::Stock().Get(index); }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     auto context = SurfaceOf(dc);
+    if (!context) return nullptr;
+    if (auto bitmap = kgdi::BitmapOf(object)) return context->SelectBitmap(object, bitmap);
     auto brush = kgdi::BrushOf(object);
-    if (!context || !brush) return nullptr;
+    if (!brush) return nullptr;
     HGDIOBJ before = context->brushHandle;
     context->brushHandle = object;
     context->brush = std::move(brush);
@@ -146,6 +247,12 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+    if (auto bitmap = kgdi::BitmapOf(object)) {
+        std::lock_guard<std::mutex> hold(kgdi::Selection());
+        if (bitmap->selectedInto) return FALSE;
+        if (bitmap->own) return TRUE;
+        return kgdi::Remove(object, OBJ_BITMAP) ? TRUE : FALSE;
+    }
     auto brush = kgdi::BrushOf(object);
     if (!brush) return FALSE;
     if (brush->stock) return TRUE;

@@ -1,7 +1,10 @@
 // Memory and surface device contexts: their surfaces, brushes and stock
-// brushes, FillRect's exact pixels, the stretch mode, refusals of handles of
-// the wrong kind or stale, and the failure switches for tests.
+// brushes, bitmaps selected into them, FillRect's exact pixels, the stretch
+// mode and resolution, refusals of handles of the wrong kind or stale, and
+// the failure switches for tests.
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include "platform/gdi.h"
 
@@ -153,6 +156,113 @@ TEST_F(Contexts, TestsCanMakeContextsFail) {
     HDC memory = CreateCompatibleDC(screen);
     EXPECT_TRUE(memory);
     DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// A memory context draws on the bitmap selected into it; the bitmap keeps
+// its pixels when selected out and into another context, is held by one
+// context at a time and ends only once no context holds it.
+TEST_F(Contexts, AMemoryContextDrawsOnTheBitmapSelectedIntoIt) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 5, 4);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(OBJ_BITMAP, GetObjectType(bitmap));
+    auto context = kgdi::SurfaceOf(memory);
+    cairo_surface_t* first = context->Surface();
+
+    HGDIOBJ own = SelectObject(memory, bitmap);
+    ASSERT_TRUE(own) << "answers the context's own 1 x 1 bitmap";
+    EXPECT_EQ(OBJ_BITMAP, GetObjectType(own));
+    EXPECT_NE(first, context->Surface());
+    EXPECT_EQ(context->Surface(), kgdi::SurfaceOf(memory)->Surface());
+    EXPECT_EQ(5, GetDeviceCaps(memory, HORZRES));
+    EXPECT_EQ(4, GetDeviceCaps(memory, VERTRES));
+    EXPECT_EQ(96, GetDeviceCaps(memory, LOGPIXELSX)) << "the resolution stays the context's";
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(0u, context->Pixel(x, y)) << "a new bitmap is black";
+    HBRUSH blue = CreateSolidBrush(0xFF0000);
+    RECT r{1, 1, 4, 3};
+    EXPECT_EQ(1, FillRect(memory, &r, blue));
+    EXPECT_EQ(0x0000FFu, context->Pixel(3, 2));
+    EXPECT_EQ(0u, context->Pixel(4, 2));
+    EXPECT_EQ(bitmap, SelectObject(memory, bitmap)) << "selected again: itself";
+
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(nullptr, SelectObject(other, bitmap)) << "held by another context";
+    EXPECT_FALSE(DeleteObject(bitmap)) << "still selected";
+    EXPECT_EQ(OBJ_BITMAP, GetObjectType(bitmap));
+
+    EXPECT_EQ(bitmap, SelectObject(memory, own));
+    EXPECT_EQ(first, context->Surface());
+    EXPECT_EQ(1, GetDeviceCaps(memory, HORZRES));
+    ASSERT_TRUE(SelectObject(other, bitmap));
+    EXPECT_EQ(0x0000FFu, kgdi::SurfaceOf(other)->Pixel(1, 1)) << "the pixels went with the bitmap";
+    EXPECT_FALSE(DeleteObject(own)) << "selected into its context";
+
+    // A context that ends lets go of its bitmap; its own bitmap's handle ends
+    // with it.
+    EXPECT_TRUE(DeleteDC(other));
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_FALSE(DeleteObject(bitmap)) << "stale";
+    EXPECT_EQ(nullptr, SelectObject(memory, bitmap));
+    EXPECT_TRUE(DeleteObject(blue));
+    context.reset();
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_EQ(0u, GetObjectType(own));
+    ReleaseDC(nullptr, screen);
+}
+
+// Bitmaps are made for device contexts only, of 1 to 16384 pixels a side:
+// other sizes are refused before anything is allocated.
+TEST_F(Contexts, BitmapsRefuseSizesAndHandlesTheyCannotTake) {
+    HDC surface = kgdi::CreateSurfaceDC(2, 2, 96, 0xFFFFFF);
+    struct Case {
+        int width, height;
+        bool made;
+    };
+    const Case cases[] = {{1, 1, true},      {16384, 1, true},  {1, 16384, true},  {0, 5, false},
+                          {5, -1, false},    {16385, 1, false}, {1, 16385, false}, {INT_MAX, INT_MAX, false},
+                          {INT_MIN, 1, false}};
+    for (const Case& c : cases) {
+        HBITMAP bitmap = CreateCompatibleBitmap(surface, c.width, c.height);
+        EXPECT_EQ(c.made, bitmap != nullptr) << c.width << " x " << c.height;
+        if (!bitmap) continue;
+        // A surface context takes a bitmap as a memory context does.
+        HGDIOBJ own = SelectObject(surface, bitmap);
+        EXPECT_EQ(c.width, kgdi::SurfaceOf(surface)->Width());
+        EXPECT_EQ(0u, kgdi::SurfaceOf(surface)->Pixel(c.width - 1, c.height - 1));
+        EXPECT_EQ(bitmap, SelectObject(surface, own));
+        EXPECT_TRUE(DeleteObject(bitmap));
+    }
+    EXPECT_EQ(0xFFFFFFu, kgdi::SurfaceOf(surface)->Pixel(1, 1)) << "its own bitmap is back";
+    HBRUSH brush = CreateSolidBrush(0);
+    EXPECT_EQ(nullptr, CreateCompatibleBitmap(static_cast<HDC>(brush), 2, 2));
+    EXPECT_EQ(nullptr, CreateCompatibleBitmap(nullptr, 2, 2));
+    EXPECT_EQ(nullptr, SelectObject(surface, nullptr));
+    EXPECT_TRUE(DeleteObject(brush));
+    DeleteDC(surface);
+}
+
+// Each context answers its own resolution; a memory context's is set by the
+// stand-in call and passed on to the contexts made for it.
+TEST_F(Contexts, ResolutionIsPerContext) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    EXPECT_TRUE(kgdi::SetContextResolution(memory, 300));
+    EXPECT_EQ(300, GetDeviceCaps(memory, LOGPIXELSX));
+    EXPECT_EQ(300, GetDeviceCaps(memory, LOGPIXELSY));
+    EXPECT_EQ(96, GetDeviceCaps(screen, LOGPIXELSX));
+    HDC child = CreateCompatibleDC(memory);
+    EXPECT_EQ(300, GetDeviceCaps(child, LOGPIXELSX));
+    EXPECT_FALSE(kgdi::SetContextResolution(memory, 0));
+    EXPECT_FALSE(kgdi::SetContextResolution(memory, -72));
+    EXPECT_EQ(300, GetDeviceCaps(memory, LOGPIXELSX));
+    EXPECT_FALSE(kgdi::SetContextResolution(screen, 300)) << "the screen's is fixed";
+    EXPECT_FALSE(kgdi::SetContextResolution(nullptr, 300));
+    DeleteDC(child);
+    DeleteDC(memory);
+    EXPECT_FALSE(kgdi::SetContextResolution(memory, 120)) << "stale";
     ReleaseDC(nullptr, screen);
 }
 

@@ -51,6 +51,7 @@ KGDI_API void KgdiTestResetBeeps();
 typedef void* HWND;
 typedef void* HGDIOBJ;
 typedef void* HBRUSH;
+typedef void* HBITMAP;
 // A colour as 0x00BBGGRR.
 typedef DWORD COLORREF;
 
@@ -154,6 +155,13 @@ public:
     DeviceContext(int dpi, int width, int height, int bitsPerPixel)
         : dpi_(dpi), width_(width), height_(height), bits_(bitsPerPixel) {}
     int Capability(int index) const;
+    void SetResolution(int dpi) { dpi_ = dpi; }
+
+protected:
+    void SetSize(int width, int height) {
+        width_ = width;
+        height_ = height;
+    }
 
 private:
     int dpi_, width_, height_, bits_;
@@ -185,6 +193,14 @@ inline HDC FromLong(LONG handle) { return reinterpret_cast<HDC>(uintptr_t(ULONG(
 // antialiasing off, so a rectangle or a line of whole-pixel coordinates and
 // width covers exactly the pixels it spans. DeleteDC ends them.
 //
+// A memory or surface context draws on the bitmap selected into it: at
+// first its own, of the context's size, which SelectObject answers when
+// another bitmap replaces it (a handle made then, which DeleteObject leaves
+// and DeleteDC ends). The context's size follows the bitmap selected. A
+// bitmap (CreateCompatibleBitmap, kind OBJ_BITMAP) owns an RGB surface,
+// black when new, and is selected into one context at a time; DeleteObject
+// refuses it while it is selected.
+//
 // A context holds a brush (the stock white brush when new) and a stretch
 // mode (BLACKONWHITE when new). Brushes (CreateSolidBrush) are of kind
 // OBJ_BRUSH; the stock brushes (GetStockObject) live as long as the library
@@ -214,10 +230,16 @@ KGDI_API int GetStretchBltMode(HDC dc);
 KGDI_API HBRUSH CreateSolidBrush(COLORREF color);
 // A stock object (the brushes above), NULL for another index.
 KGDI_API HGDIOBJ GetStockObject(int index);
-// Selects a brush into a memory or surface context and answers the one
-// selected before; NULL when either handle is not of its kind.
+// A bitmap of width × height pixels (1 to kLargestBitmapSide each) for a
+// device context; NULL for another handle, another size, or without memory.
+KGDI_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Selects a brush or a bitmap into a memory or surface context and answers
+// the one of its kind selected before; NULL when either handle is not of
+// its kind, or the bitmap is selected into another context.
 KGDI_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-// Ends a brush (TRUE; a stock brush stays), FALSE for any other handle.
+// Ends a brush (TRUE; a stock brush stays) or a bitmap that no context
+// holds (TRUE; a context's own stays); FALSE for a selected bitmap or any
+// other handle.
 KGDI_API BOOL DeleteObject(HGDIOBJ object);
 // Fills [left, right) × [top, bottom) with the brush's colour (NULL_BRUSH:
 // nothing); 1, or 0 when a handle is not of its kind or rect is null.
@@ -227,10 +249,12 @@ KGDI_API BOOL OffsetRect(RECT* rect, int dx, int dy);
 
 namespace kgdi {
 
+class Bitmap;
+
 // A device context over a pixel surface.
 class KGDI_API SurfaceContext : public DeviceContext {
 public:
-    // The surface and its drawing context; null when made without memory.
+    // Its own bitmap and the drawing context; null when made without memory.
     SurfaceContext(int width, int height, int dpi);
     ~SurfaceContext() override;
     SurfaceContext(const SurfaceContext&) = delete;
@@ -243,7 +267,7 @@ public:
     // What drawing code draws with (antialiasing off). A caller that changes
     // the drawing state saves and restores it (cairo_save, cairo_restore).
     cairo_t* Cairo() const { return cairo_; }
-    cairo_surface_t* Surface() const { return surface_; }
+    cairo_surface_t* Surface() const;
     // The pixel at (x, y) as 0x00RRGGBB (0 outside the surface); for tests.
     DWORD Pixel(int x, int y) const;
 
@@ -251,8 +275,17 @@ public:
     HGDIOBJ brushHandle = nullptr;
     std::shared_ptr<Object> brush;
 
+    // Draws on the bitmap from now on and answers the handle of the one
+    // selected before (see SelectObject).
+    HGDIOBJ SelectBitmap(HGDIOBJ handle, const std::shared_ptr<Bitmap>& bitmap);
+    // The handle given to its own bitmap, if one was (DeleteDC ends it).
+    HGDIOBJ OwnBitmapHandle() const;
+
 private:
-    cairo_surface_t* surface_ = nullptr;
+    std::shared_ptr<Bitmap> own_;
+    std::shared_ptr<Bitmap> bitmap_;  // the one selected
+    HGDIOBJ ownHandle_ = nullptr;
+    HGDIOBJ bitmapHandle_ = nullptr;  // null while its own has no handle
     cairo_t* cairo_ = nullptr;
 };
 
@@ -264,6 +297,11 @@ constexpr int kLargestSurfaceSide = 32767;
 KGDI_API HDC CreateSurfaceDC(int width, int height, int dpi, COLORREF fill);
 // The surface context a memory or surface context handle names, else null.
 KGDI_API std::shared_ptr<SurfaceContext> SurfaceOf(HDC dc);
+// The largest side of a bitmap, in pixels.
+constexpr int kLargestBitmapSide = 16384;
+// Sets the resolution GetDeviceCaps answers for a memory or surface context
+// (dots per inch, above 0); false for another handle or resolution.
+KGDI_API bool SetContextResolution(HDC dc, int dpi);
 
 }  // namespace kgdi
 
