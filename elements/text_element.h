@@ -284,7 +284,7 @@ public:
     void CreateVertexLineSymbol();
 
 protected:
-    // Internal operations of the Parts, shared with the paragraph element.
+    // Internal operations, shared with the paragraph element.
     void StoreSymbol(ITextSymbol* symbol);
     void SetSymbolReference(ITextSymbol* symbol);
     void CaptureOverrideValues(LONG mask);
