@@ -32,9 +32,10 @@ const std::vector<Command>& Commands() {
          "                        the NAMEs (an integer, a number, null or a text each)",
          RunExpression},
         {"draw",
-         "draw --width W --height H [--dpi D] INPUT OUTPUT.png\n"
+         "draw --width W --height H [--dpi D] [--words] INPUT OUTPUT.png\n"
          "                        draw an element document (XML or stream) into a PNG image of that size,\n"
-         "                        its bounds centred",
+         "                        its bounds centred; --words splits a text element into one part per word\n"
+         "                        on that display first",
          RunDraw},
         {"words",
          "words INPUT           split a text element (XML or stream) into one part per word and print each\n"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "grivex/elements.h"
 #include "host.h"
 #include "platform/display.h"
 #include "platform/gdi.h"
@@ -21,6 +22,7 @@ namespace {
 struct DrawArguments {
     long width = 0, height = 0;
     double dpi = 96;
+    bool words = false;  // split a text element into one part per word first
     std::string input, output;
 };
 
@@ -57,6 +59,8 @@ int ParseDrawArguments(const std::vector<std::string>& args, DrawArguments* pars
                     return DrawUsage("a side must be a whole number of pixels from 1 to 16384");
                 (arg == "--width" ? parsed->width : parsed->height) = long(v);
             }
+        } else if (arg == "--words") {
+            parsed->words = true;
         } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             return DrawUsage(("unknown option " + arg).c_str());
         } else {
@@ -129,7 +133,7 @@ bool WritePng(const std::string& path, const kgdi::SurfaceContext& pixels) {
 
 }  // namespace
 
-bool DrawElementImage(IElement* element, long width, long height, double dpi, IDisplay** drawn) {
+bool DrawElementImage(IElement* element, long width, long height, double dpi, IDisplay** drawn, LONG* words) {
     *drawn = nullptr;
     Ref<IDisplay> display;
     Ref<IDisplaySurface> surface;
@@ -167,6 +171,18 @@ bool DrawElementImage(IElement* element, long width, long height, double dpi, ID
         const double perPixel = std::max({1.0, (x1 - x0) / w, (y1 - y0) / h});
         if (!Check(show((x0 + x1) / 2, (y0 + y1) / 2, perPixel), "draw: bounds")) return false;
     }
+    // Words are measured on the display they are drawn on, so that each
+    // part lies where the whole text would.
+    if (words) {
+        Ref<IMultiPartTextElement> multi;
+        if (FAILED(element->QueryInterface(IID_IMultiPartTextElement, multi.out()))) {
+            std::fprintf(stderr, "draw: --words needs a text element\n");
+            return false;
+        }
+        if (!Check(multi->ConvertToMultiPart(display.get()), "draw: split into words") ||
+            !Check(multi->get_PartCount(words), "draw: part count"))
+            return false;
+    }
     if (!Check(element->Draw(display.get(), nullptr), "draw: the element")) return false;
     display->AddRef();
     *drawn = display.get();
@@ -195,14 +211,19 @@ int RunDraw(grivex::Library&, const Options& options) {
         return 1;
     }
     Ref<IDisplay> display;
-    if (!DrawElementImage(element.get(), args.width, args.height, args.dpi, &display)) return 1;
+    LONG parts = 0;
+    if (!DrawElementImage(element.get(), args.width, args.height, args.dpi, &display, args.words ? &parts : nullptr))
+        return 1;
     std::shared_ptr<kgdi::SurfaceContext> pixels = PixelsOf(display.get());
     if (!pixels || !WritePng(args.output, *pixels)) {
         std::fprintf(stderr, "draw: cannot write %s\n", args.output.c_str());
         return 1;
     }
-    if (args.output != "-")
-        std::printf("%s: %ldx%ld pixels at %g dpi\n", args.output.c_str(), args.width, args.height, args.dpi);
+    if (args.output != "-") {
+        std::printf("%s: %ldx%ld pixels at %g dpi", args.output.c_str(), args.width, args.height, args.dpi);
+        if (args.words) std::printf(", %ld words", long(parts));
+        std::printf("\n");
+    }
     return 0;
 }
 

@@ -40,8 +40,10 @@ int RunExpression(grivex::Library& library, const Options& options);
 int RunDraw(grivex::Library& library, const Options& options);
 // Draws an element into a white image of width × height pixels at dpi, its
 // bounds centred (draw.cpp); the display drawn on, or false with the
-// problem on stderr.
-bool DrawElementImage(IElement* element, long width, long height, double dpi, IDisplay** drawn);
+// problem on stderr. Given words, a text element is first split into one
+// part per word on that display and *words is its part count.
+bool DrawElementImage(IElement* element, long width, long height, double dpi, IDisplay** drawn,
+                      LONG* words = nullptr);
 // The pixels of the image a display drew into (null when it has none).
 std::shared_ptr<kgdi::SurfaceContext> PixelsOf(IDisplay* display);
 int RunWords(grivex::Library& library, const Options& options);

@@ -42,6 +42,32 @@ TEST_F(DrawCommandTest, WritesAPngOfTheSizeAsked) {
     EXPECT_EQ(png, ReadAll(File("b.png")));
 }
 
+// With --words the text element is split on the display it is drawn on
+// and the command says how many words it drew; an element that is no text
+// element is refused before anything is written.
+TEST_F(DrawCommandTest, DrawsATextElementSplitIntoWords) {
+    fs::path in = Put("element.xml", kElementXml);
+    HostRun whole = Host({"draw", "--width", "160", "--height", "48", in.string(), File("whole.png").string()});
+    ASSERT_EQ(0, whole.exit) << whole.err;
+    HostRun split =
+        Host({"draw", "--width", "160", "--height", "48", "--words", in.string(), File("split.png").string()});
+    ASSERT_EQ(0, split.exit) << split.err;
+    EXPECT_NE(std::string::npos, split.out.find(", 2 words")) << split.out;
+    EXPECT_EQ(std::string::npos, whole.out.find("words")) << whole.out;
+    EXPECT_EQ(std::make_pair(160u, 48u), PngSize(ReadAll(File("split.png"))));
+
+    fs::path rectangle = Put("rectangle.xml",
+                             "<RectangleElement xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                             "xmlns:k=\"urn:kelo:tolvar:schemas:current\" xsi:type=\"k:RectangleElement\">"
+                             "<Geometry xsi:type=\"k:Envelope\"><XMin>0</XMin><YMin>0</YMin><XMax>4</XMax>"
+                             "<YMax>4</YMax></Geometry></RectangleElement>");
+    HostRun refused =
+        Host({"draw", "--width", "10", "--height", "10", "--words", rectangle.string(), File("r.png").string()});
+    EXPECT_EQ(1, refused.exit);
+    EXPECT_NE(std::string::npos, refused.err.find("--words needs a text element")) << refused.err;
+    EXPECT_FALSE(fs::exists(File("r.png")));
+}
+
 TEST_F(DrawCommandTest, RefusesBadSizesAndDocuments) {
     fs::path in = Put("element.xml", kElementXml);
     const std::vector<std::vector<std::string>> bad = {
