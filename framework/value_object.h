@@ -58,14 +58,29 @@ HRESULT GetValue(const T& field, T* out) {
     *out = field;
     return S_OK;
 }
-// A private copy through the object's IClone, asked for I; null when the
-// object is null, lacks IClone, or cloning fails.
+// A private copy through the object's IClone, asked for I, with the reason
+// when there is none: E_NOINTERFACE when the object is null or lacks
+// IClone, or the copy lacks I; the clone's own failure; noCopy when the
+// clone answers success without a copy. out is changed only on success.
+template <class I>
+HRESULT CopyOf(IUnknown* object, ComPtr<I>& out, HRESULT noCopy = E_NOINTERFACE) {
+    ComPtr<IClone> clone = QueryAs<IClone>(object);
+    if (!clone) return E_NOINTERFACE;
+    ComPtr<IClone> copy;
+    HRESULT hr = clone->Clone(&copy);
+    if (FAILED(hr)) return hr;
+    if (!copy) return noCopy;
+    ComPtr<I> held = QueryAs<I>(copy.get());
+    if (!held) return E_NOINTERFACE;
+    out = std::move(held);
+    return S_OK;
+}
+// The same copy where the reason does not matter: null when there is none.
 template <class I>
 ComPtr<I> CloneOf(IUnknown* object) {
-    ComPtr<IClone> clone = QueryAs<IClone>(object);
-    ComPtr<IClone> copy;
-    if (!clone || FAILED(clone->Clone(&copy)) || !copy) return {};
-    return QueryAs<I>(copy.get());
+    ComPtr<I> copy;
+    CopyOf<I>(object, copy);
+    return copy;
 }
 // Hands out a clone of the held object (null and S_OK when none is held).
 template <class I>

@@ -305,28 +305,12 @@ HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::get_OverposterPropert
 
 HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::putref_AnnoProperties(IAnnotateLayerPropertiesCollection* properties) {
     if (!properties) return E_POINTER;
-    ComPtr<IClone> clone = QueryAs<IClone>(properties);
-    if (!clone) return E_NOINTERFACE;
-    ComPtr<IClone> copy;
-    HRESULT hr = clone->Clone(&copy);
-    if (FAILED(hr)) return hr;
-    ComPtr<IAnnotateLayerPropertiesCollection2> held = QueryAs<IAnnotateLayerPropertiesCollection2>(copy.get());
-    if (!held) return E_NOINTERFACE;
-    labelClasses_ = held;
-    return S_OK;
+    return CopyOf<IAnnotateLayerPropertiesCollection2>(properties, labelClasses_);
 }
 
 HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::putref_OverposterProperties(IOverposterProperties* properties) {
     if (!properties) return E_POINTER;
-    ComPtr<IClone> clone = QueryAs<IClone>(properties);
-    if (!clone) return E_NOINTERFACE;
-    ComPtr<IClone> copy;
-    HRESULT hr = clone->Clone(&copy);
-    if (FAILED(hr)) return hr;
-    ComPtr<IOverposterProperties> held = QueryAs<IOverposterProperties>(copy.get());
-    if (!held) return E_NOINTERFACE;
-    overposter_ = held;
-    return S_OK;
+    return CopyOf<IOverposterProperties>(properties, overposter_);
 }
 
 HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::putref_SymbolCollection(ISymbolCollection* symbols) {
@@ -547,14 +531,10 @@ HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::get_Symbol(LONG id, I
     if (!symbols_) return S_FALSE;
     ComPtr<ISymbol> held;
     if (FAILED(symbols_->get_Symbol(id, &held)) || !held) return S_FALSE;
-    ComPtr<IClone> clone = QueryAs<IClone>(held.get());
-    if (!clone) return E_NOINTERFACE;
-    ComPtr<IClone> copy;
-    HRESULT hr = clone->Clone(&copy);
+    ComPtr<ISymbol> copy;
+    HRESULT hr = CopyOf<ISymbol>(held.get(), copy);
     if (FAILED(hr)) return hr;
-    ComPtr<ISymbol> out = QueryAs<ISymbol>(copy.get());
-    if (!out) return E_NOINTERFACE;
-    *symbol = out.Detach();
+    *symbol = copy.Detach();
     return S_OK;
 }
 

@@ -98,16 +98,7 @@ private:
     template <class I> static HRESULT PutSymbol(ComPtr<I>& field, I* symbol) {
         field.Reset();
         if (!symbol) return E_POINTER;
-        ComPtr<IClone> clone;
-        HRESULT hr = symbol->QueryInterface(IID_IClone, clone.out());
-        ComPtr<IClone> copy;
-        if (SUCCEEDED(hr)) hr = clone->Clone(&copy);
-        if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
-        ComPtr<I> kept;
-        if (SUCCEEDED(hr)) hr = copy->QueryInterface(KCOM_UUIDOF(I), kept.out());
-        if (FAILED(hr)) return hr;
-        field = std::move(kept);
-        return S_OK;
+        return CopyOf<I>(symbol, field, E_FAIL);
     }
     // The symbol held itself; a null out-pointer is answered S_OK.
     template <class I> static HRESULT GetSymbol(const ComPtr<I>& field, I** out) {

@@ -84,15 +84,11 @@ HRESULT DimensionStyles::AddStyle(IDimensionStyle* style) {
     if (names_.Lookup(key, nullptr)) return E_FAIL;
     // Every id is handed out once: none is left after the largest.
     if (lastId_ == INT32_MAX) return E_FAIL;
-    ComPtr<IClone> clone = QueryAs<IClone>(style);
-    if (!clone) return E_NOINTERFACE;
-    ComPtr<IClone> copy;
-    hr = clone->Clone(&copy);
-    if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
+    ComPtr<IDimensionStyle> stored;
+    hr = CopyOf<IDimensionStyle>(style, stored, E_FAIL);
     if (FAILED(hr)) return hr;
-    ComPtr<IDimensionStyle> stored = QueryAs<IDimensionStyle>(copy.get());
-    ComPtr<IDimensionStyleImpl> impl = QueryAs<IDimensionStyleImpl>(copy.get());
-    if (!stored || !impl) return E_NOINTERFACE;
+    ComPtr<IDimensionStyleImpl> impl = QueryAs<IDimensionStyleImpl>(stored.get());
+    if (!impl) return E_NOINTERFACE;
     LONG id = lastId_ + 1;
     hr = impl->put_ID(id);
     if (FAILED(hr)) return hr;
@@ -112,13 +108,11 @@ HRESULT DimensionStyles::GetStyle(LONG id, IDimensionStyle** style) {
     *style = nullptr;
     IDimensionStyle* stored = Stored(id);
     if (!stored) return S_OK;
-    ComPtr<IClone> clone = QueryAs<IClone>(stored);
-    if (!clone) return E_NOINTERFACE;
-    ComPtr<IClone> copy;
-    HRESULT hr = clone->Clone(&copy);
-    if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
+    ComPtr<IDimensionStyle> copy;
+    HRESULT hr = CopyOf<IDimensionStyle>(stored, copy, E_FAIL);
     if (FAILED(hr)) return hr;
-    return copy->QueryInterface(IID_IDimensionStyle, reinterpret_cast<void**>(style));
+    *style = copy.Detach();
+    return S_OK;
 }
 
 HRESULT DimensionStyles::FindStyle(BSTR name, IDimensionStyle** style) {

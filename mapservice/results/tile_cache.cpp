@@ -32,15 +32,7 @@ HRESULT TileCacheInfo::putref_TileOrigin(IPoint* origin) {
     if (!origin) return E_INVALIDARG;
     // The origin is our own copy; a point that cannot be copied leaves the
     // one held as it is.
-    ComPtr<IClone> clone = QueryAs<IClone>(origin);
-    if (!clone) return E_NOINTERFACE;
-    ComPtr<IClone> copy;
-    HRESULT hr = clone->Clone(&copy);
-    if (FAILED(hr)) return hr;
-    ComPtr<IPoint> point = QueryAs<IPoint>(copy.get());
-    if (!point) return E_NOINTERFACE;
-    origin_ = point;
-    return S_OK;
+    return CopyOf<IPoint>(origin, origin_);
 }
 
 HRESULT TileCacheInfo::put_DPI(LONG dpi) {
