@@ -231,6 +231,27 @@ protected:
         EXPECT_EQ(S_OK, fc->GetFeature(oid, &f));
         return f;
     }
+    // A custom-feature record of these bytes loaded into a new feature.
+    static HRESULT LoadRecord(IFeatureClass* fc, const Bytes& bytes, ComPtr<IFeature>& target) {
+        TestStream s;
+        s.Raw(bytes);
+        s.Rewind();
+        target = NewFeature(fc);
+        return ExtensionOf<IPersistCustomFeaturesExtension>(fc)->LoadFeature(s, target.get());
+    }
+    // A new version 2 class, closed and opened again, into which the
+    // class's custom-feature export was imported.
+    ComPtr<IFeatureClass> ImportedCopy(IFeatureClass* fc) {
+        TestStream s;
+        EXPECT_EQ(S_OK, workspace_->ExportCustomFeatures(fc, s));
+        ComPtr<IFeatureClass> copy = CreateClass(u"Copy", Version2Properties().get());
+        workspace_->CloseFeatureClass(copy.get());
+        copy.Reset();
+        EXPECT_EQ(S_OK, workspace_->OpenFeatureClass(BString(u"Copy"), &copy));
+        s.Rewind();
+        EXPECT_EQ(S_OK, workspace_->ImportCustomFeatures(copy.get(), s));
+        return copy;
+    }
     void SetRelease(LONG major, LONG minor) {
         EXPECT_EQ(S_OK, QueryAs<IFeatureWorkspaceSetup>(workspace_.get())->put_Release(major, minor));
     }

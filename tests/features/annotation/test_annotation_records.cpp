@@ -112,11 +112,8 @@ TEST_F(Records, HostileRecordsAreRefused) {
         {"not an element", I64(4 + 4) + I32(1) + Bytes{1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
-        TestStream s;
-        s.Raw(c.bytes);
-        s.Rewind();
-        ComPtr<IFeature> target = NewFeature(fc.get());
-        EXPECT_EQ(E_FAIL, RecordsOf(fc.get())->LoadFeature(s, target.get())) << c.what;
+        ComPtr<IFeature> target;
+        EXPECT_EQ(E_FAIL, LoadRecord(fc.get(), c.bytes, target)) << c.what;
         EXPECT_EQ(VT_EMPTY == ValueOf(target.get(), fElement).vt || VT_NULL == ValueOf(target.get(), fElement).vt,
                   true)
             << c.what;
@@ -145,17 +142,10 @@ TEST_F(Records, AnExportImportedIntoAReopenedClassGivesEqualElements) {
     ComPtr<IFeatureClass> fc = Version2Class();
     const WCHAR* texts[] = {u"First", u"Second", u"Third"};
     for (int i = 0; i < 3; ++i) StoredFeature(fc.get(), NewTextElement(texts[i], 10.0 * i, 5).get());
-    TestStream s;
-    ASSERT_EQ(S_OK, workspace_->ExportCustomFeatures(fc.get(), s));
+    ComPtr<IFeatureClass> second = ImportedCopy(fc.get());
+    ASSERT_TRUE(second);
     ASSERT_EQ(S_OK, workspace_->CloseFeatureClass(fc.get()));
     fc.Reset();
-
-    ComPtr<IFeatureClass> second = CreateClass(u"Copy", Version2Properties().get());
-    workspace_->CloseFeatureClass(second.get());
-    second.Reset();
-    ASSERT_EQ(S_OK, workspace_->OpenFeatureClass(BString(u"Copy"), &second));
-    s.Rewind();
-    ASSERT_EQ(S_OK, workspace_->ImportCustomFeatures(second.get(), s));
     ASSERT_EQ(S_OK, workspace_->OpenFeatureClass(BString(u"Anno"), &fc));
     for (LONG oid = 1; oid <= 3; ++oid) {
         ComPtr<IFeature> a = Fetch(fc.get(), oid), b = Fetch(second.get(), oid);
