@@ -100,7 +100,7 @@ HRESULT Unknown::QueryBaseInterface(REFIID riid, void** ppv) {
         }
         return MakeTearOff<ErrorInfoImpl>(this, ppv);
     }
-    if (riid == IID_IClassID) return MakeTearOff<ClassIDImpl>(this, ppv);
+    if (riid == IID_IClassID && AnswersClassID()) return MakeTearOff<ClassIDImpl>(this, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }

@@ -71,6 +71,9 @@ protected:
     }
     // The fallback of every class: IUnknown, ISupportErrorInfo, IClassID.
     HRESULT QueryBaseInterface(REFIID riid, void** ppv);
+    // Whether the fallback hands out the class-identity tear-off; an object
+    // that stands for no class of its own says no.
+    virtual bool AnswersClassID() { return true; }
     // What neither the class nor the fallback answers. A class that
     // aggregates an inner object hands the identifier to the inner object's
     // non-delegating unknown here; the answer comes with its reference

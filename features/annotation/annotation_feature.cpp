@@ -1,5 +1,6 @@
 #include "features/annotation/annotation_feature.h"
 
+#include <cfenv>
 #include <new>
 
 #include "framework/value_object.h"
@@ -231,9 +232,11 @@ HRESULT AnnotationFeature::SetAnnotation(IElement* element, SHORT partIndex) {
     return S_OK;
 }
 
-// Every sink of the part events hears that the parts changed; a sink that
-// throws does not keep the others from hearing it.
 void AnnotationFeature::FirePartsChanged() {
+    TellPartSinks([](IMultiPartAnnotationEvents* sink, LONG) { return sink->OnPartsChanged(); }, 0);
+}
+
+void AnnotationFeature::TellPartSinks(PartEvent event, LONG index) {
     ComPtr<IConnectionPoint> point;
     if (FAILED(FindConnectionPoint(IID_IMultiPartAnnotationEvents, &point)) || !point) return;
     ComPtr<IEnumConnections> connections;
@@ -242,8 +245,12 @@ void AnnotationFeature::FirePartsChanged() {
     while (connections->Next(1, &data, nullptr) == S_OK) {
         ComPtr<IMultiPartAnnotationEvents> sink = QueryAs<IMultiPartAnnotationEvents>(data.pUnk);
         try {
-            if (sink) sink->OnPartsChanged();
+            if (sink) event(sink.get(), index);
         } catch (...) {
+            // What a failing sink left of the floating-point state is not
+            // the next one's.
+            std::feclearexcept(FE_ALL_EXCEPT);
+            std::fesetenv(FE_DFL_ENV);
         }
         if (data.pUnk) data.pUnk->Release();
     }
@@ -331,14 +338,6 @@ HRESULT STDMETHODCALLTYPE AnnotationFeature::put_InvalidArea(IInvalidArea*) { re
 HRESULT STDMETHODCALLTYPE AnnotationFeature::MoveSet(ISet*, IUnknown*) { return NotImplementedStub(); }
 HRESULT STDMETHODCALLTYPE AnnotationFeature::RotateSet(ISet*, IPoint*, double) { return NotImplementedStub(); }
 HRESULT STDMETHODCALLTYPE AnnotationFeature::RelatedObjectChanged(IRelationshipClass*, IObject*) { return NotImplementedStub(); }
-HRESULT STDMETHODCALLTYPE AnnotationFeature::get_PartCount(LONG*) { return NotImplementedStub(); }
-HRESULT STDMETHODCALLTYPE AnnotationFeature::get_Part(LONG, IAnnotationSubFeature** part) {
-    if (part) *part = nullptr;
-    return NotImplementedStub();
-}
-HRESULT STDMETHODCALLTYPE AnnotationFeature::UpdatePart(LONG, IUnknown*) { return NotImplementedStub(); }
-HRESULT STDMETHODCALLTYPE AnnotationFeature::Refresh() { return NotImplementedStub(); }
-HRESULT STDMETHODCALLTYPE AnnotationFeature::DeletePart(LONG) { return NotImplementedStub(); }
 HRESULT STDMETHODCALLTYPE AnnotationFeature::Project(ISpatialReference*) { return NotImplementedStub(); }
 
 }  // namespace grivex

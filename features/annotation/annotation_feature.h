@@ -100,7 +100,7 @@ public:
         return related_->RelatedObjectRotated(relationship, rotated, origin, angle);
     }
 
-    // IMultiPartAnnotation (multi-part annotation: not offered yet)
+    // IMultiPartAnnotation
     STDMETHOD(get_PartCount)(LONG* count) override;
     STDMETHOD(get_Part)(LONG index, IAnnotationSubFeature** part) override;
     STDMETHOD(UpdatePart)(LONG index, IUnknown* part) override;
@@ -132,6 +132,16 @@ private:
                        LONG* value);
     ComPtr<IObjectClass> InnerClass();
     void FirePartsChanged();
+
+    // Multi-part annotation: the parts of the element, and the sub-features
+    // that stand for them (annotation_feature_multipart.cpp).
+    friend class AnnotationSubFeature;
+    void CountParts();
+    HRESULT CreateSubFeature(LONG index, IAnnotationSubFeature** part);
+    // Tells every sink of the part events one event (with the part index
+    // it takes); a sink that throws does not keep the others from hearing it.
+    using PartEvent = HRESULT (*)(IMultiPartAnnotationEvents* sink, LONG index);
+    void TellPartSinks(PartEvent event, LONG index);
 
     // The database's feature: its interfaces without references of their
     // own (each one the query added to this object is given back), and its

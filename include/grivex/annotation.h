@@ -141,6 +141,13 @@ struct IMultiPartAnnotationEvents : IUnknown {
     STDMETHOD(OnPartInserted)(LONG index) = 0;  // 4
     STDMETHOD(OnPartsChanged)() = 0;            // 5
 };
+// One part of a multi-part annotation feature as a feature of its own,
+// made only by its parent's IMultiPartAnnotation::get_Part.
+KCOM_INTERFACE_IID(IAnnotationSubFeature, "{43F4839C-4565-4CDD-91D1-5E1199A5395F}");
+struct IAnnotationSubFeature : IUnknown {
+    STDMETHOD(get_Parent)(IMultiPartAnnotation** parent) = 0;  // 3
+    STDMETHOD(get_PartIndex)(LONG* index) = 0;                 // 4
+};
 
 // The wrapper the annotation feature hands its element out in: the row the
 // element came from.
