@@ -139,16 +139,16 @@ public:
     HRESULT STDMETHODCALLTYPE Draw(LONG, ITransformation*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved8() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Length(double*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_CustomLength(double*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_CustomLength(double) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved12() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_UseCustomLength(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_UseCustomLength(VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryOutline(LONG, ITransformation*, IGeometry**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Prepare(LONG, ITransformation*, IFeature*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved16() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ReferenceScaleUnits(LONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_ReferenceScaleUnits(LONG) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ReferenceScaleTransformation(ITransformation**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE putref_ReferenceScaleTransformation(ITransformation*) override { return E_NOTIMPL; }
 
 private:

@@ -55,6 +55,31 @@ public:
     HRESULT STDMETHODCALLTYPE put_Length(double length) override { return Put(state_.length, length); }
     HRESULT STDMETHODCALLTYPE get_Width(double* width) override { return Answer(width, state_.width); }
     HRESULT STDMETHODCALLTYPE put_Width(double width) override { return Put(state_.width, width); }
+    KELO_RESERVED_BODY(7) KELO_RESERVED_BODY(8) KELO_RESERVED_BODY(9) KELO_RESERVED_BODY(10)
+    KELO_RESERVED_BODY(11)
+    HRESULT STDMETHODCALLTYPE get_MarkerSymbol(IMarkerSymbol** marker) override {
+        if (!marker) return E_POINTER;
+        *marker = nullptr;
+        return KsysStreamClone(RootUnknown(), IID_IMarkerSymbol, reinterpret_cast<void**>(marker));
+    }
+    HRESULT STDMETHODCALLTYPE put_MarkerSymbol(IMarkerSymbol* marker) override {
+        if (!marker) return E_POINTER;
+        State s = state_;
+        ComPtr<IColor> color;
+        HRESULT hr = marker->get_Color(&color);
+        if (SUCCEEDED(hr)) hr = marker->get_Size(&s.size);
+        if (SUCCEEDED(hr)) hr = marker->get_Angle(&s.angle);
+        if (SUCCEEDED(hr)) hr = marker->get_XOffset(&s.xOffset);
+        if (SUCCEEDED(hr)) hr = marker->get_YOffset(&s.yOffset);
+        if (ComPtr<IArrowMarkerSymbol> arrow = QueryAs<IArrowMarkerSymbol>(marker); arrow && SUCCEEDED(hr)) {
+            hr = arrow->get_Length(&s.length);
+            if (SUCCEEDED(hr)) hr = arrow->get_Width(&s.width);
+        }
+        if (FAILED(hr)) return hr;
+        s.color = color;
+        state_ = std::move(s);
+        return S_OK;
+    }
 
     // The arrow is a filled triangle: its tip at the marker's place (moved
     // by the offsets), pointing along the angle (degrees, anticlockwise

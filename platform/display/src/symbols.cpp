@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "painting_symbol.h"
+#include "symbol_settings.h"
 
 namespace ksys {
 namespace {
@@ -74,20 +75,28 @@ struct LineState {
     ComPtr<IColor> color = NewBlack();
     double width = 1.0;
     LONG style = 0;
+    ComPtr<IMarkerSymbolSettings> decoration;
 };
 
 class LineSymbol final : public ValueObject<LineSymbol, LineState, ISimpleLineSymbol, SymbolDrawing<LineSymbol>,
-                                            SymbolProperties<LineSymbol>, IXMLSerialize> {
+                                            SymbolProperties<LineSymbol>, LineSettings<LineSymbol>, IXMLSerialize> {
 public:
     static constexpr const CLSID& kClsid = CLSID_LineSymbol;
     static constexpr const WCHAR* kTypeName = u"LineSymbol";
+    static constexpr SHORT kStreamVersion = kDecoratedVersion;
+    static SHORT SaveVersion(const State& s) { return s.decoration ? kDecoratedVersion : kValueStreamVersion; }
 
-    static void Persist(StreamIO& io, State& s) { io.Object(s.color).Value(s.width).Value(s.style); }
+    static void Persist(StreamIO& io, State& s) {
+        io.Object(s.color).Value(s.width).Value(s.style);
+        if (io.version() >= kDecoratedVersion) io.Object(s.decoration);
+    }
     static void Xml(XmlIO& io, State& s) {
         io.Object(u"Color", s.color, u"Color");
         io.Double(u"Width", s.width);
         io.Integer(u"Style", s.style, s.style != 0);
+        io.Object(u"Decoration", s.decoration, u"LineDecoration");
     }
+    ComPtr<IMarkerSymbolSettings>& Decoration() { return state_.decoration; }
     HRESULT STDMETHODCALLTYPE get_Style(LONG* style) override { return Answer(style, state_.style); }
     HRESULT STDMETHODCALLTYPE put_Style(LONG style) override {
         state_.style = style;

@@ -235,12 +235,16 @@ public:
 
     IStream* stream() const { return stream_; }
     BOOL clearDirty() const { return clearDirty_; }
+    // The version word of the stream being written or read (see ValueObject).
+    SHORT version() const { return version_; }
+    void SetVersion(SHORT version) { version_ = version; }
 
 private:
     IStream* stream_;
     TsRecordAccess* record_;  // the record's bytes, when the stream is an object record's
     bool writing_;
     BOOL clearDirty_;
+    SHORT version_ = 1;
     HRESULT hr_ = S_OK;
 };
 
@@ -445,7 +449,12 @@ constexpr SHORT kValueStreamVersion = 1;
 //   struct State { ... };  (default-constructed: a new object's value)
 //   static void Persist(StreamIO&, State&);   the fields after the version
 //   static void Xml(XmlIO&, State&);          only for classes with XML
-// and may hide Replace to react to a new value. Itfs are its own interfaces
+// and may hide Replace to react to a new value. A class whose stream grew
+// also declares
+//   static constexpr SHORT kStreamVersion;            the newest it reads
+//   static SHORT SaveVersion(const State&);           the oldest that holds a value
+// and its Persist reads io.version() (a value an older version holds saves
+// the bytes it always did). Itfs are its own interfaces
 // (IXMLSerialize among them when it has XML), in query order; IClone and
 // IPersistStream follow.
 template <class Derived, class StateT, class... Itfs>
@@ -465,7 +474,9 @@ public:
         if (!stream) return E_POINTER;
         StreamIO io(stream, true, clearDirty);
         SHORT version = kValueStreamVersion;
+        if constexpr (requires { Derived::SaveVersion(state_); }) version = Derived::SaveVersion(state_);
         io.Value(version);
+        io.SetVersion(version);
         Derived::Persist(io, state_);
         return io.hr();
     }
@@ -475,7 +486,8 @@ public:
             StreamIO io(stream, false);
             SHORT version = 0;
             io.Value(version);
-            if (io.ok() && version > kValueStreamVersion) return E_FAIL;
+            if (io.ok() && version > NewestVersion()) return E_FAIL;
+            io.SetVersion(version);
             State read{};
             Derived::Persist(io, read);
             if (io.ok()) Self()->Replace(std::move(read));
@@ -511,6 +523,12 @@ public:
 protected:
     Derived* Self() { return static_cast<Derived*>(this); }
     State state_{};
+
+private:
+    static constexpr SHORT NewestVersion() {
+        if constexpr (requires { Derived::kStreamVersion; }) return Derived::kStreamVersion;
+        return kValueStreamVersion;
+    }
 };
 
 // ---------------------------------------------------------------- registration

@@ -14,6 +14,8 @@ struct ValueClass {
     CLSID clsid;
     const char16_t* typeName;  // null: no XML form
     Ref<IUnknown> (*make)();
+    SHORT saves = 1;   // the stream version the object made saves
+    SHORT newest = 1;  // the newest version the class reads
 };
 
 template <class I> Ref<IUnknown> Unknown(const Ref<I>& p) { return As<IUnknown>(p.get()); }
@@ -47,6 +49,18 @@ Ref<ILineSymbol> Line() {
     EXPECT_EQ(l->put_Color(Color().get()), S_OK);
     EXPECT_EQ(l->put_Width(-1.0), S_OK);
     return l;
+}
+// A decoration of an arrow and a square.
+Ref<ILineDecorationElements> Decoration() {
+    Ref<ILineDecorationElements> d = Make<ILineDecorationElements>(CLSID_LineDecoration);
+    Ref<IMarkerSymbol> arrow = Make<IMarkerSymbol>(CLSID_ArrowMarkerSymbol);
+    EXPECT_EQ(arrow->put_Color(Color().get()), S_OK);
+    EXPECT_EQ(arrow->put_Angle(30), S_OK);
+    Ref<ISimpleMarkerSymbol> square = Make<ISimpleMarkerSymbol>(CLSID_SimpleMarkerSymbol);
+    EXPECT_EQ(square->put_Style(1), S_OK);
+    EXPECT_EQ(d->AddElement(arrow.get()), S_OK);
+    EXPECT_EQ(d->AddElement(square.get()), S_OK);
+    return d;
 }
 Ref<IElement> Element() {
     Ref<IElement> e = Make<IElement>(CLSID_RectangleElement);
@@ -120,7 +134,16 @@ const ValueClass kClasses[] = {
          Ref<ILineSymbol> l = Line();
          EXPECT_EQ(As<ISimpleLineSymbol>(l.get())->put_Style(3), S_OK);
          return Unknown(l);
-     }},
+     },
+     1, 2},
+    {"DecoratedLineSymbol", CLSID_LineSymbol, u"LineSymbol",
+     [] {
+         Ref<ILineSymbol> l = Line();
+         EXPECT_EQ(As<ILineSymbolSettings>(l.get())->putref_Decoration(Decoration().get()), S_OK);
+         return Unknown(l);
+     },
+     2, 2},
+    {"LineDecoration", CLSID_LineDecoration, u"LineDecoration", [] { return Unknown(Decoration()); }},
     {"ArrowMarkerSymbol", CLSID_ArrowMarkerSymbol, u"ArrowMarkerSymbol",
      [] {
          Ref<IMarkerSymbol> m = Make<IMarkerSymbol>(CLSID_ArrowMarkerSymbol);
@@ -330,7 +353,7 @@ TEST_P(ValueClasses, StreamRoundTripThroughAnObjectRecord) {
     Ref<IUnknown> object = GetParam().make();
     Bytes saved = Saved(object.get());
     ASSERT_GE(saved.size(), 2u);
-    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 2), kVersion1);
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 2), I16(GetParam().saves));
 
     Ref<IObjectStream> s = NewStream();
     ASSERT_EQ(SaveObject(object.get(), s.get(), FALSE), S_OK);
@@ -399,7 +422,7 @@ TEST_P(ValueClasses, StreamsCutShortOrNewerChangeNothing) {
         EXPECT_EQ(Saved(target.get()), before) << n << " bytes";
     }
     Bytes newer = full;
-    newer[0] = 2;
+    newer[0] = BYTE(GetParam().newest + 1);
     EXPECT_EQ(LoadBytes(target.get(), newer), E_FAIL);
     EXPECT_EQ(Saved(target.get()), before);
     // A bare stream that cannot seek reads the same.

@@ -161,7 +161,11 @@ struct IDimensionFeature : IUnknown {
 
 // The object model's dimension graphic (DimensionGraphic): computes and
 // draws all dimension geometry from a shape and a style. Device contexts
-// are 32-bit handles. Slot 15 prepares slots 7, 9 and 14.
+// are 32-bit handles. Slot 15 prepares slots 7, 9 and 14; what it prepares
+// stands until the next slot 15, a new shape, style or length (then slots
+// 7, 9 and 14 answer E_FAIL until it runs again). What the graphic measures
+// and draws is in docs/FORMATS.md ("Dimension graphic"). Slots 8 and 18
+// answer E_NOTIMPL.
 KCOM_DEFINE_GUID(CLSID_DimensionGraphic, "{5FE02662-FB61-11D3-80D3-00C04F601565}");
 KCOM_INTERFACE_IID(IDimensionGraphic, "{7126D088-FB61-11D3-80D3-00C04F601565}");
 struct IDimensionGraphic : IUnknown {
@@ -172,15 +176,38 @@ struct IDimensionGraphic : IUnknown {
     STDMETHOD(Draw)(LONG hDC, ITransformation* transformation) = 0;                        // 7
     KELO_RESERVED_SLOT(8);
     STDMETHOD(get_Length)(double* length) = 0;                                             // 9
-    KELO_RESERVED_SLOT(10);
+    STDMETHOD(get_CustomLength)(double* length) = 0;                                       // 10
     STDMETHOD(put_CustomLength)(double length) = 0;                                        // 11
-    KELO_RESERVED_SLOT(12);
+    STDMETHOD(get_UseCustomLength)(VARIANT_BOOL* use) = 0;                                 // 12
     STDMETHOD(put_UseCustomLength)(VARIANT_BOOL use) = 0;                                  // 13
     STDMETHOD(QueryOutline)(LONG hDC, ITransformation* transformation, IGeometry** outline) = 0;  // 14
     STDMETHOD(Prepare)(LONG hDC, ITransformation* transformation, IFeature* feature) = 0;  // 15
-    KELO_RESERVED_SLOT(16);
+    STDMETHOD(get_ReferenceScaleUnits)(LONG* units) = 0;                                   // 16
     STDMETHOD(put_ReferenceScaleUnits)(LONG units) = 0;                                    // 17
     KELO_RESERVED_SLOT(18);
-    KELO_RESERVED_SLOT(19);
+    STDMETHOD(get_ReferenceScaleTransformation)(ITransformation** transformation) = 0;     // 19
     STDMETHOD(putref_ReferenceScaleTransformation)(ITransformation* transformation) = 0;   // 20
+};
+
+// Ours: what dimension graphics are asked, for tests and the host, and
+// failures to give slots 6 and 15. Every DimensionGraphicLog object speaks
+// for the one log of the process. While enabled (a new process: disabled),
+// each call of a graphic's slots 3 to 20 is kept in order: the graphic's
+// number (1, 2, ... in order of creation), the slot and what it was given:
+// slot 3 the shape and 15 the feature (VT_UNKNOWN, by reference; VT_EMPTY
+// for none), 6 a clone of the style (VT_UNKNOWN; VT_EMPTY for none), 11 the
+// length (VT_R8), 13 the switch (VT_BOOL), 17 the units (VT_I4), 20 the
+// transformation (VT_UNKNOWN, by reference); the other slots VT_EMPTY.
+// GetCall: an index outside the log E_INVALIDARG. FailSlot makes slot 6 or
+// 15 of every graphic answer hr without doing anything (S_OK: work as usual)
+// until Clear; another slot E_INVALIDARG. Clear lets go of the calls kept and
+// of the failures; disabling keeps them.
+KCOM_DEFINE_GUID(CLSID_DimensionGraphicLog, "{8AB2EE17-29D0-41DF-B09C-91C87DE80A61}");
+KCOM_INTERFACE_IID(IDimensionGraphicLog, "{5283CEC0-E59A-47C5-BB9D-6426F8204BD5}");
+struct IDimensionGraphicLog : IUnknown {
+    STDMETHOD(put_Enabled)(VARIANT_BOOL enabled) = 0;                           // 3
+    STDMETHOD(get_CallCount)(LONG* count) = 0;                                  // 4
+    STDMETHOD(GetCall)(LONG index, LONG* graphic, LONG* slot, VARIANT* value) = 0;  // 5
+    STDMETHOD(Clear)() = 0;                                                     // 6
+    STDMETHOD(FailSlot)(LONG slot, HRESULT hr) = 0;                             // 7
 };

@@ -16,7 +16,9 @@
 // Slots are binding where the suite's callers name them: IRgbColor's slot 3
 // sets the RGB value; ISymbol's slots 3 to 6; ILineSymbol's and
 // IFillSymbol's 3 to 6; ITextSymbol's 8, 13, 14 and 15; ITextSymbolFormatting's
-// 44, 45 and 49; IBackgroundSymbolSource2's 11 and 15; IDisplay's 3, 16, 22,
+// 44, 45 and 49; IBackgroundSymbolSource2's 11 and 15; ILineSymbolSettings'
+// 7 and 8; IMarkerSymbolSettings' 3; ILineDecorationElements' 7 and 8;
+// IArrowMarkerSymbol's 12 and 13; IDisplay's 3, 16, 22,
 // 24 and 25; IDisplayTransformation's 11, 13, 17, 21, 25 and 40. Reserved
 // slots answer E_NOTIMPL.
 #pragma once
@@ -125,6 +127,53 @@ struct IArrowMarkerSymbol : IUnknown {
     STDMETHOD(put_Length)(double length) = 0;   // 4
     STDMETHOD(get_Width)(double* width) = 0;    // 5
     STDMETHOD(put_Width)(double width) = 0;     // 6
+    KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8); KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10);
+    KELO_RESERVED_SLOT(11);
+    // The arrow as a marker symbol, for callers that change a marker and
+    // give it back: get hands out a new arrow marker of the same values;
+    // put takes a marker's colour, size, angle and offsets, and its length
+    // and width when it is an arrow marker (null: E_POINTER).
+    STDMETHOD(get_MarkerSymbol)(IMarkerSymbol** marker) = 0;  // 12
+    STDMETHOD(put_MarkerSymbol)(IMarkerSymbol* marker) = 0;   // 13
+};
+
+// What a line symbol carries besides its stroke: at most one item, its
+// decoration (markers placed along the line, kept, copied and stored with
+// the line; the stand-in does not paint them). Count (7) is 1 while the line
+// holds a decoration, else 0; Item (8) hands out the decoration itself at
+// index 0 (another index: E_INVALIDARG). putref_Decoration (ours) holds an
+// object that answers IMarkerSymbolSettings, by reference (null removes it;
+// another object: E_NOINTERFACE, nothing changed). A line holding a
+// decoration saves version 2 of its stream, the decoration's object record
+// after its fields, and writes it as the element "Decoration" of its XML.
+KCOM_INTERFACE_IID(ILineSymbolSettings, "{7914E5DE-C892-11D0-8BB6-080009EE4E41}");
+struct ILineSymbolSettings : IUnknown {
+    KELO_RESERVED_SLOT(3); KELO_RESERVED_SLOT(4); KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6);
+    STDMETHOD(get_Count)(LONG* count) = 0;                     // 7
+    STDMETHOD(get_Item)(LONG index, IUnknown** item) = 0;      // 8
+    STDMETHOD(putref_Decoration)(IUnknown* decoration) = 0;    // 9
+};
+
+// A line's decoration (LineDecoration, ours): its markers, in order, held
+// by reference and handed out themselves. Elements (3) hands out the
+// decoration itself as its collection of markers: AddElement (3) appends a
+// marker (null: E_POINTER), get_Element (7) hands one out by index from 0
+// (outside the list: E_INVALIDARG), get_ElementCount (8) counts them.
+// Persisted (version 1, a count and one object record per marker), written
+// as XML ("LineDecoration", one "Element" per marker) and copied (IClone: a
+// copy holds copies of the markers).
+KCOM_DEFINE_GUID(CLSID_LineDecoration, "{D680D741-BD44-4A3B-BCC1-5D5A47F9C158}");
+struct ILineDecorationElements;
+KCOM_INTERFACE_IID(IMarkerSymbolSettings, "{B04BC357-C36E-11D0-BFA1-0080C7E24280}");
+struct IMarkerSymbolSettings : IUnknown {
+    STDMETHOD(get_Elements)(ILineDecorationElements** elements) = 0;  // 3
+};
+KCOM_INTERFACE_IID(ILineDecorationElements, "{E213E39B-6732-4F62-AF2A-D3FCE33EE436}");
+struct ILineDecorationElements : IUnknown {
+    STDMETHOD(AddElement)(IMarkerSymbol* marker) = 0;                 // 3
+    KELO_RESERVED_SLOT(4); KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6);
+    STDMETHOD(get_Element)(LONG index, IMarkerSymbol** marker) = 0;   // 7
+    STDMETHOD(get_ElementCount)(LONG* count) = 0;                     // 8
 };
 
 // Drawing on a device context of the graphics device stand-in. SetupDC
