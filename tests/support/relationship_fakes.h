@@ -138,6 +138,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_IsComposite(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_IsAttributed(VARIANT_BOOL*) override { return E_NOTIMPL; }
     FAKE_NOTIMPL(13) FAKE_NOTIMPL(16) FAKE_NOTIMPL(17) FAKE_NOTIMPL(18) FAKE_NOTIMPL(19)
+    HRESULT STDMETHODCALLTYPE CreateRelationship(IObject*, IObject*, IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_LinkFlag(VARIANT_BOOL*) override { return E_NOTIMPL; }
 
 private:
     ~FakeRelationshipClass() override {

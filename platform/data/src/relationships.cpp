@@ -3,9 +3,19 @@
 #include <set>
 
 #include "internal.h"
+#include "relationship_events.h"
+#include "workspace_links.h"
 
 namespace ksys {
 namespace {
+
+class RelationshipClass;
+// Every live relationship class, in the order made: what a stored row's
+// events go through (the tables list them too, but only by role).
+std::vector<RelationshipClass*>& Live() {
+    static std::vector<RelationshipClass*> live;
+    return live;
+}
 
 // ---------------------------------------------------------------- enumerator
 class RelationshipEnum final : public ComObject<RelationshipEnum, IEnumRelationshipClass> {
@@ -26,6 +36,19 @@ public:
 private:
     std::vector<ComPtr<IRelationshipClass>> items_;
     size_t at_ = 0;
+};
+
+// A relationship as CreateRelationship hands it out.
+class Relationship final : public ComObject<Relationship, IRelationship> {
+public:
+    Relationship(IObject* origin, IObject* destination) : origin_(origin), destination_(destination) {}
+    HRESULT STDMETHODCALLTYPE get_OriginObject(IObject** origin) override { return origin_.CopyTo(origin); }
+    HRESULT STDMETHODCALLTYPE get_DestinationObject(IObject** destination) override {
+        return destination_.CopyTo(destination);
+    }
+
+private:
+    ComPtr<IObject> origin_, destination_;
 };
 
 // The value of a named field of a row as text (false: no such field, a
@@ -95,6 +118,31 @@ public:
         if (!object) return E_POINTER;
         return GuardAlloc([&] { return Related(object, related); });
     }
+    HRESULT STDMETHODCALLTYPE CreateRelationship(IObject* origin, IObject* destination,
+                                                 IUnknown** relationship) override {
+        if (relationship) *relationship = nullptr;
+        if (!origin || !destination) return E_POINTER;
+        if (!KsysSameObject(TableOfRow(origin).get(), origin_.get()) ||
+            !KsysSameObject(TableOfRow(destination).get(), destination_.get()))
+            return E_INVALIDARG;
+        return GuardAlloc([&] {
+            // The origin's key, as it is, into the destination's foreign key.
+            ComPtr<IFields> fields;
+            LONG from = -1, to = -1;
+            BString primary(originPrimary_.c_str()), foreign(originForeign_.c_str());
+            if (FAILED(origin->get_Fields(&fields)) || !fields || FAILED(fields->FindField(primary, &from)) || from < 0)
+                return E_FAIL;
+            fields.Reset();
+            if (FAILED(destination->get_Fields(&fields)) || !fields || FAILED(fields->FindField(foreign, &to)) || to < 0)
+                return E_FAIL;
+            Variant key;
+            HRESULT hr = origin->get_Value(from, &key);
+            if (SUCCEEDED(hr)) hr = destination->put_Value(to, key);
+            if (FAILED(hr) || !relationship) return hr;
+            return Relationship::Create(IID_IUnknown, reinterpret_cast<void**>(relationship), origin, destination);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_LinkFlag(VARIANT_BOOL* linked) override { return AnswerFlag(linked, link_); }
 
     // IRelatedRowSource (reserved slots 3 to 31 as above)
     KELO_RESERVED_BODY(3) KELO_RESERVED_BODY(4) KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(6)
@@ -156,8 +204,15 @@ public:
             return S_OK;
         });
     }
+    HRESULT STDMETHODCALLTYPE put_LinkFlag(VARIANT_BOOL linked) override {
+        link_ = linked != VARIANT_FALSE;
+        return S_OK;
+    }
 
+    RelationshipClass() { Live().push_back(this); }
     ~RelationshipClass() override {
+        std::vector<RelationshipClass*>& live = Live();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
         if (TableBase* t = TableOf(origin_.get())) t->Unlist(this);
         if (TableBase* t = TableOf(destination_.get())) t->Unlist(this);
     }
@@ -217,8 +272,37 @@ public:
         return set.CopyTo(related);
     }
 
+public:
+    // The events of a stored row of the origin table (see
+    // platform/data_relationships.h).
+    void AfterStore(TableBase* owner, IObject* object, bool created) {
+        if (mapRelate_ || TableOf(origin_.get()) != owner) return;
+        TableBase* destination = TableOf(destination_.get());
+        ComPtr<IUnknown> extension = destination ? destination->Extension() : ComPtr<IUnknown>();
+        if (created) {
+            if (ComPtr<IRelatedObjectClassEvents> events = extension.As<IRelatedObjectClassEvents>())
+                events->RelatedObjectCreated(this, object);
+            return;
+        }
+        VARIANT_BOOL send = VARIANT_TRUE;
+        if (ComPtr<IConfirmSendRelatedObjectEvents> confirm = extension.As<IConfirmSendRelatedObjectEvents>())
+            if (FAILED(confirm->ConfirmSendRelatedObjectChanged(this, object, &send))) send = VARIANT_FALSE;
+        if (send != VARIANT_TRUE) return;
+        ComPtr<ISet> related;
+        if (FAILED(GetObjectsRelatedToObject(object, &related)) || !related) return;
+        related->Reset();
+        for (;;) {
+            ComPtr<IUnknown> member;
+            if (related->Next(&member) != S_OK || !member) break;
+            if (ComPtr<IRelatedObjectEvents> events = member.As<IRelatedObjectEvents>())
+                events->RelatedObjectChanged(this, object);
+        }
+    }
+
+private:
     String name_, originPrimary_, originForeign_, forward_, backward_;
     LONG id_ = -1;
+    bool link_ = false;
     keloRelCardinality cardinality_ = keloRelCardinalityOneToMany;
     bool skip_ = false;
     bool mapRelate_ = false;
@@ -228,7 +312,82 @@ public:
 
 const Classes<RelationshipClass> registered;
 
+// The string of a text that may be null.
+String Named(BSTR text) { return text ? TextOf(text) : String(); }
+
 }  // namespace
+
+void KdataRelationshipsAfterStore(TableBase* owner, IUnknown* row, bool created) {
+    ComPtr<IObject> object = QueryAs<IObject>(row);
+    if (!owner || !object) return;
+    try {
+        // A copy: an event may make or drop relationship classes.
+        std::vector<ComPtr<IRelationshipClass>> classes;
+        for (RelationshipClass* r : Live()) classes.emplace_back(static_cast<IRelationshipClass*>(r));
+        for (const ComPtr<IRelationshipClass>& r : classes)
+            static_cast<RelationshipClass*>(r.get())->AfterStore(owner, object.get(), created);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+HRESULT KdataCreateRelationshipClass(BSTR name, IObjectClass* origin, IObjectClass* destination,
+                                     VARIANT_BOOL linkFlag, BSTR originPrimaryKey, BSTR destinationForeignKey,
+                                     IRelationshipClass** created) {
+    if (!created) return E_POINTER;
+    *created = nullptr;
+    if (!origin || !destination) return E_POINTER;
+    ComPtr<IRelationshipClassSetup> setup;
+    HRESULT hr = RelationshipClass::Create(IID_IRelationshipClassSetup, setup.out());
+    if (FAILED(hr)) return hr;
+    BString n(Named(name).c_str()), primary(Named(originPrimaryKey).c_str()),
+        foreign(Named(destinationForeignKey).c_str());
+    hr = setup->put_Name(n);
+    if (SUCCEEDED(hr)) hr = setup->putref_OriginClass(origin);
+    if (SUCCEEDED(hr)) hr = setup->putref_DestinationClass(destination);
+    if (SUCCEEDED(hr)) hr = setup->put_OriginPrimaryKey(primary);
+    if (SUCCEEDED(hr)) hr = setup->put_OriginForeignKey(foreign);
+    if (SUCCEEDED(hr)) hr = setup->put_LinkFlag(linkFlag);
+    if (FAILED(hr)) return hr;
+    return setup->QueryInterface(IID_IRelationshipClass, reinterpret_cast<void**>(created));
+}
+
+HRESULT KdataPutSubtypeCode(TableBase* owner, IUnknown* row, LONG code) {
+    ComPtr<IRowBuffer> buffer = QueryAs<IRowBuffer>(row);
+    if (!owner || !buffer) return E_UNEXPECTED;
+    LONG at = owner->SubtypeFieldIndex();
+    if (at < 0) return S_FALSE;
+    return buffer->put_Value(at, Variant(LONG(code)));
+}
+
+HRESULT KdataInitDefaultValues(TableBase* owner, IUnknown* row) {
+    ComPtr<IRow> r = QueryAs<IRow>(row);
+    if (!owner || !r) return E_UNEXPECTED;
+    ComPtr<ITable> table;
+    r->get_Table(&table);
+    ComPtr<ITableSubtypes> subtypes = QueryAs<ITableSubtypes>(table.get());
+    LONG code = -1;
+    bool hasCode = false;
+    if (ComPtr<IRelationshipClassLink> link = QueryAs<IRelationshipClassLink>(row))
+        hasCode = link->get_SubtypeCode(&code) == S_OK;
+    ComPtr<IFields> fields = owner->FieldList();
+    LONG count = owner->FieldCount();
+    for (LONG i = 0; i < count; ++i) {
+        if (i == owner->OIDFieldIndex() || i == owner->ShapeFieldIndex()) continue;
+        Variant current;
+        if (FAILED(r->get_Value(i, &current)) || (current.vt != VT_NULL && current.vt != VT_EMPTY)) continue;
+        ComPtr<IField> field;
+        BString fieldName;
+        if (!fields || FAILED(fields->get_Field(i, &field)) || !field || FAILED(field->get_Name(&fieldName))) continue;
+        // The subtype's default first, then the field's own.
+        Variant value;
+        if (!(subtypes && hasCode && subtypes->get_DefaultValue(code, fieldName, &value) == S_OK))
+            if (FAILED(field->get_DefaultValue(&value))) continue;
+        if (value.vt == VT_NULL || value.vt == VT_EMPTY) continue;
+        HRESULT hr = r->put_Value(i, value);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
 
 extern "C" KDATA_API HRESULT KdataNewRelationshipEnum(IRelationshipClass* const* classes, LONG count,
                                                      IEnumRelationshipClass** out) {

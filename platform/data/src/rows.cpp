@@ -2,6 +2,7 @@
 // platform/data_tables.h and, for features and their edits,
 // platform/data_workspace.h).
 #include "internal.h"
+#include "relationship_events.h"
 
 namespace ksys {
 
@@ -222,6 +223,7 @@ public:
                 data_->values = std::move(before);
                 return hr;
             }
+            KdataRelationshipsAfterStore(owner_, Self(), created);
             fetched_ = values_;
             std::fill(changed_.begin(), changed_.end(), false);
             return S_OK;
@@ -251,6 +253,8 @@ public:
         *code = v.lVal;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE put_SubtypeCode(LONG code) override { return KdataPutSubtypeCode(owner_, Self(), code); }
+    HRESULT STDMETHODCALLTYPE InitDefaultValues() override { return KdataInitDefaultValues(owner_, Self()); }
 
     // IRowSetup
     HRESULT STDMETHODCALLTYPE putref_RelateLookupRow(IRow* row) override {

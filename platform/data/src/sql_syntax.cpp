@@ -4,8 +4,53 @@
 #include <vector>
 
 #include "internal.h"
+#include "workspace_links.h"
 
 namespace ksys {
+
+// The dotted parts of a name, double quotes kept from splitting and then
+// removed ("" inside quotes is one quote).
+HRESULT KdataParseColumnName(BSTR name, BSTR* database, BSTR* owner, BSTR* table, BSTR* column) {
+    BSTR* outs[] = {database, owner, table, column};
+    for (BSTR* out : outs)
+        if (out) *out = nullptr;
+    return GuardAlloc([&] {
+        std::vector<String> parts(1);
+        const std::u16string text = name ? TextOf(name).str() : std::u16string();
+        bool quoted = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            char16_t c = text[i];
+            if (c == u'"') {
+                if (quoted && i + 1 < text.size() && text[i + 1] == u'"') {
+                    parts.back().str().push_back(c);
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (c == u'.' && !quoted) {
+                parts.emplace_back();
+            } else {
+                parts.back().str().push_back(c);
+            }
+        }
+        // column, table, owner from the end; the database is the rest.
+        String found[4];
+        size_t n = parts.size();
+        for (size_t k = 0; k < 3 && k < n; ++k) found[3 - k] = parts[n - 1 - k];
+        for (size_t k = 0; k + 3 < n; ++k) found[0] = k ? found[0] + String(u".") + parts[k] : parts[k];
+        for (int k = 0; k < 4; ++k) {
+            if (!outs[k]) continue;
+            HRESULT hr = CopyText(found[k], outs[k]);
+            if (FAILED(hr)) {
+                for (BSTR* out : outs)
+                    if (out && *out) SysFreeString(*out), *out = nullptr;
+                return hr;
+            }
+        }
+        return S_OK;
+    });
+}
+
 namespace {
 
 // A copy of a text that may be null (a null BSTR stays null).
@@ -43,7 +88,10 @@ class SQLSyntax final : public ComObject<SQLSyntax, ISQLSyntax, ISQLSyntaxSetup>
 public:
     KELO_RESERVED_BODY(3)
     KELO_RESERVED_BODY(4)
-    KELO_RESERVED_BODY(5)
+    HRESULT STDMETHODCALLTYPE ParseColumnName(BSTR name, BSTR* database, BSTR* owner, BSTR* table,
+                                              BSTR* column) override {
+        return KdataParseColumnName(name, database, owner, table, column);
+    }
     KELO_RESERVED_BODY(6)
     HRESULT STDMETHODCALLTYPE GetFunctionName(LONG code, BSTR* name) override { return Lookup(functions_, code, name); }
     HRESULT STDMETHODCALLTYPE GetSpecialCharacter(LONG code, BSTR* text) override {

@@ -2,6 +2,7 @@
 // extensions, and their custom-feature records (see
 // platform/data_workspace.h).
 #include "internal.h"
+#include "workspace_links.h"
 
 namespace ksys {
 
@@ -56,7 +57,8 @@ HRESULT PositionAndEnd(IStream* stream, ULONGLONG* at, ULONGLONG* end) {
 }
 
 class FeatureWorkspace final
-    : public ComObject<FeatureWorkspace, IFeatureWorkspace, IFeatureWorkspaceSetup, IWorkspaceRelease> {
+    : public ComObject<FeatureWorkspace, IFeatureWorkspace, IFeatureWorkspaceSetup, IWorkspaceRelease,
+                       WorkspaceSyntax<FeatureWorkspace>, WorkspaceRelationships<FeatureWorkspace>> {
 public:
     static constexpr const CLSID& kClsid = CLSID_FeatureWorkspace;
     static constexpr const WCHAR* kTypeName = nullptr;

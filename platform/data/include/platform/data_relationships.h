@@ -12,6 +12,24 @@
 // IMapRelationshipClass is answered only by a class set up as a relate of a
 // map (put_IsMapRelate), which belongs to the map: the tables at its ends do
 // not list it. Either class answers IDataset with its name.
+//
+// A feature workspace makes relationship classes too
+// (IRelationshipClassContainer): origin, destination, link flag, origin
+// primary key and the destination's foreign key (the origin foreign key of
+// IRelationshipClass). CreateRelationship writes the origin object's key
+// into the destination object's foreign-key field (the destination is not
+// stored) and hands out a relationship (IRelationship, both ends held).
+//
+// Events, once a row of a table at a relationship class's origin is
+// stored (the row still tells which fields this store changed): for a new
+// row, the destination class's extension hears IRelatedObjectClassEvents::
+// RelatedObjectCreated; for a changed one, it is asked
+// IConfirmSendRelatedObjectEvents::ConfirmSendRelatedObjectChanged (an
+// extension without it, or a class without extension, confirms), and on
+// -1 each related destination row hears IRelatedObjectEvents::
+// RelatedObjectChanged. Relationship classes are taken in the order they
+// were made, related rows in object-id order; the events' answers are not
+// the store's. A relate of a map sends nothing.
 #pragma once
 
 #include "platform/data_tables.h"
@@ -47,6 +65,27 @@ struct IRelationshipClass : IUnknown {
     KELO_RESERVED_SLOT(18);
     KELO_RESERVED_SLOT(19);
     STDMETHOD(GetObjectsRelatedToObject)(IObject* object, ISet** related) = 0;  // 20
+    // 21, 22: ours. origin and destination: objects of the two ends (else
+    // E_INVALIDARG); relationship may be null.
+    STDMETHOD(CreateRelationship)(IObject* origin, IObject* destination, IUnknown** relationship) = 0;  // 21
+    STDMETHOD(get_LinkFlag)(VARIANT_BOOL* linked) = 0;                                               // 22
+};
+
+// A relationship between two objects, as CreateRelationship hands it out.
+KCOM_INTERFACE_IID(IRelationship, "{5C8B0D2E-4A3F-4B61-9E07-2D8F6A1C3B95}");
+struct IRelationship : IUnknown {
+    STDMETHOD(get_OriginObject)(IObject** origin) = 0;            // 3
+    STDMETHOD(get_DestinationObject)(IObject** destination) = 0;  // 4
+};
+
+// Relationship classes made by a feature workspace (not kept by it: the
+// caller holds what it is handed). Keys: field names; a null name is
+// empty. E_POINTER for a null class or out.
+KCOM_INTERFACE_IID(IRelationshipClassContainer, "{A3E1F6C2-8D47-4B90-B5C3-0E9D7A2F4186}");
+struct IRelationshipClassContainer : IUnknown {
+    STDMETHOD(CreateRelationshipClass)(BSTR name, IObjectClass* origin, IObjectClass* destination,
+                                       VARIANT_BOOL linkFlag, BSTR originPrimaryKey, BSTR destinationForeignKey,
+                                       IRelationshipClass** created) = 0;  // 3
 };
 
 // Whether a relationship class is left out of results (its thirtieth
@@ -104,6 +143,7 @@ struct IRelationshipClassSetup : IUnknown {
     STDMETHOD(put_SkipInResults)(VARIANT_BOOL skip) = 0;                   // 12
     STDMETHOD(put_IsMapRelate)(VARIANT_BOOL isMapRelate) = 0;              // 13
     STDMETHOD(AddRelationship)(IObject* origin, IObject* destination) = 0;  // 14
+    STDMETHOD(put_LinkFlag)(VARIANT_BOOL linked) = 0;                      // 15: false until set
 };
 
 // A new enumerator over relationship classes (held by reference), for

@@ -13,7 +13,12 @@
 //     word was added or the enumerator turned on; until then S_OK and null;
 //   - invalid characters and invalid starting characters: S_OK and a copy
 //     of the text (null until set).
-// Slots 3 to 6 (qualified names and name parsing) answer E_NOTIMPL.
+// Slot 5 parses a column name: the column is the last dotted part, the
+// table the one before it, the owner the one before that and the database
+// whatever precedes (each a new BSTR, empty when absent; double quotes
+// around a part are removed); each out may be null; a null name is empty.
+// Slots 3, 4 and 6 answer E_NOTIMPL. A feature workspace answers
+// ISQLSyntax too, with that slot 5 and E_NOTIMPL elsewhere.
 #pragma once
 
 #include "platform/system.h"
@@ -32,7 +37,7 @@ KCOM_INTERFACE_IID(ISQLSyntax, "{18E2854E-EDC8-11D2-AAEF-00C04FA37849}");
 struct ISQLSyntax : IUnknown {
     STDMETHOD(Reserved3)() = 0;  // qualified name
     STDMETHOD(Reserved4)() = 0;  // parse a table name
-    STDMETHOD(Reserved5)() = 0;  // parse a column name
+    STDMETHOD(ParseColumnName)(BSTR name, BSTR* database, BSTR* owner, BSTR* table, BSTR* column) = 0;  // 5
     STDMETHOD(Reserved6)() = 0;
     STDMETHOD(GetFunctionName)(LONG code, BSTR* name) = 0;          // 7
     STDMETHOD(GetSpecialCharacter)(LONG code, BSTR* text) = 0;      // 8

@@ -85,10 +85,15 @@ struct IRowValues : IUnknown {
 };
 // The row's subtype code: the value of its table's subtype field as an
 // integer (-1 and S_FALSE when the table has no subtypes or the value is
-// not a number).
+// not a number). put_SubtypeCode writes the subtype field (S_FALSE,
+// nothing written, without one); InitDefaultValues gives each null field
+// (not the object-id or shape field) its default: the row's subtype's,
+// else the field's own.
 KCOM_INTERFACE_IID(IRelationshipClassLink, "{D3F18540-BF77-11D2-AAF2-00C04FA37B82}");
 struct IRelationshipClassLink : IUnknown {
     STDMETHOD(get_SubtypeCode)(LONG* code) = 0;  // 3
+    STDMETHOD(put_SubtypeCode)(LONG code) = 0;   // 4
+    STDMETHOD(InitDefaultValues)() = 0;          // 5
 };
 // The row of a joined (looked-up) row.
 KCOM_INTERFACE_IID(IRelateLookup, "{096310A6-6CC3-489B-84E8-08FA5F6BA48F}");
