@@ -2,7 +2,7 @@
 # Both first install what the build needs (as root, with apt-get) when it
 # is missing, so they work on a fresh machine.
 JOBS ?= $(shell nproc)
-PACKAGES := cmake ninja-build g++ pkg-config libboost-regex-dev libicu-dev libxml2-dev rapidjson-dev \
+PACKAGES := cmake ninja-build g++ pkg-config libboost-regex-dev libboost-dev libicu-dev libxml2-dev rapidjson-dev \
             libgtest-dev libgmock-dev libpng-dev libcairo2-dev \
             libharfbuzz-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core \
             python3 nodejs node-parse5

@@ -313,6 +313,9 @@ protected:
     bool RefersToTableSymbol() const { return sharedSymbol_ && symbolId_ != -1; }
     HRESULT CloneCompact(ISymbolCollectionElement* target);
     HRESULT AssignCompact(ISymbolCollectionElement* source);
+    // Resets the element and reads the text element's XML elements;
+    // symbolTakesText: the symbol read gets the text and gives the angle.
+    HRESULT DeserializeText(IXMLSerializeData* data, bool symbolTakesText);
     // The override getters and setters of plain values, read from and
     // written into the symbol through the interface I of a property.
     template <class I, class T>

@@ -156,7 +156,8 @@ HRESULT TextElement::Load(IStream* stream) {
 HRESULT TextElement::Serialize(IXMLSerializeData* data) {
     if (!data) return E_POINTER;
     return GuardAlloc([&] {
-        BString type(kClassName);
+        // The paragraph element writes these elements under its own name.
+        BString type(GetClassName());
         HRESULT hr = data->put_TypeName(type);
         if (SUCCEEDED(hr)) hr = data->put_TypeNamespace(c_bstr_xml_ns_kelo);
         // Every element the writer refuses ends the writing: a text it will
@@ -194,46 +195,48 @@ HRESULT TextElement::Serialize(IXMLSerializeData* data) {
 
 HRESULT TextElement::Deserialize(IXMLSerializeData* data) {
     if (!data) return E_POINTER;
-    return GuardAlloc([&] {
-        // What the document lacks takes these values.
-        ElementProperties::SetValues(::String(), ::String(), false, 0.0);
-        text_ = ::String();
-        scaleText_ = false;
-        symbol_ = NewTextSymbol();
-        geometry_.Reset();
-        locked_ = 0;
+    return GuardAlloc([&] { return DeserializeText(data, true); });
+}
 
-        XmlIn in(data);
-        ::String name, type;
-        bool autoTransform = false;
-        double referenceScale = 0.0;
-        in.Text(u"Name", name);
-        in.Text(u"Type", type);
-        in.Boolean(u"AutoTransform", autoTransform);
-        in.Double(u"ReferenceScale", referenceScale);
-        ElementProperties::SetValues(name, type, autoTransform, referenceScale);
-        in.Text(u"Text", text_);
-        in.Boolean(u"Scale", scaleText_);
-        ComPtr<ITextSymbol> symbol;
-        if (in.Object(u"Symbol", u"Symbol", symbol)) {
-            // A nil symbol, or an object that is no text symbol, leaves none.
-            symbol_ = symbol;
-            if (symbol_) {
-                symbol_->get_Angle(&textAngle_);
-                BString text(text_.c_str(), UINT(text_.Length()));
-                symbol_->put_Text(text);
-            }
-        }
-        in.Object(u"TextGeometry", u"Geometry", geometry_);
-        bool locked = false;
-        if (in.Boolean(u"Locked", locked)) locked_ = locked ? 1 : 0;
-        if (symbol_ && !symbol) {
-            // The new symbol of a document without one carries the text too.
+HRESULT TextElement::DeserializeText(IXMLSerializeData* data, bool symbolTakesText) {
+    // What the document lacks takes these values.
+    ElementProperties::SetValues(::String(), ::String(), false, 0.0);
+    text_ = ::String();
+    scaleText_ = false;
+    symbol_ = NewTextSymbol();
+    geometry_.Reset();
+    locked_ = 0;
+
+    XmlIn in(data);
+    ::String name, type;
+    bool autoTransform = false;
+    double referenceScale = 0.0;
+    in.Text(u"Name", name);
+    in.Text(u"Type", type);
+    in.Boolean(u"AutoTransform", autoTransform);
+    in.Double(u"ReferenceScale", referenceScale);
+    ElementProperties::SetValues(name, type, autoTransform, referenceScale);
+    in.Text(u"Text", text_);
+    in.Boolean(u"Scale", scaleText_);
+    ComPtr<ITextSymbol> symbol;
+    if (in.Object(u"Symbol", u"Symbol", symbol)) {
+        // A nil symbol, or an object that is no text symbol, leaves none.
+        symbol_ = symbol;
+        if (symbol_ && symbolTakesText) {
+            symbol_->get_Angle(&textAngle_);
             BString text(text_.c_str(), UINT(text_.Length()));
             symbol_->put_Text(text);
         }
-        return in.hr();
-    });
+    }
+    in.Object(u"TextGeometry", u"Geometry", geometry_);
+    bool locked = false;
+    if (in.Boolean(u"Locked", locked)) locked_ = locked ? 1 : 0;
+    if (symbol_ && !symbol && symbolTakesText) {
+        // The new symbol of a document without one carries the text too.
+        BString text(text_.c_str(), UINT(text_.Length()));
+        symbol_->put_Text(text);
+    }
+    return in.hr();
 }
 
 }  // namespace grivex

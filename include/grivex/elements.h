@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "platform/frame_decorations.h"
 #include "platform/symbol_collection.h"
 
 // The element's geometry as the element itself keeps it.
@@ -53,6 +54,32 @@ struct IBoundsProperties : IUnknown {
     STDMETHOD(put_FixedAspectRatio)(VARIANT_BOOL fixed) = 0;   // 4
     STDMETHOD(get_FixedSize)(VARIANT_BOOL* fixed) = 0;         // 5
 };
+
+// The paragraph text element's frame decorations: getters hand out copies
+// (null when none is held), putrefs hold copies (null: none).
+KCOM_INTERFACE_IID(IFrameProperties, "{D1B1B855-5885-4D7F-A444-A02E3E1078C3}");
+struct IFrameProperties : IUnknown {
+    STDMETHOD(get_Border)(IBorder** border) = 0;              // 3
+    STDMETHOD(putref_Border)(IBorder* border) = 0;            // 4
+    STDMETHOD(get_Background)(IBackground** background) = 0;  // 5
+    STDMETHOD(putref_Background)(IBackground* background) = 0;  // 6
+    STDMETHOD(get_Shadow)(IShadow** shadow) = 0;              // 7
+    STDMETHOD(putref_Shadow)(IShadow* shadow) = 0;            // 8
+};
+
+// The paragraph text element's columns: their number and the gap between
+// two of them (points).
+KCOM_INTERFACE_IID(IColumnProperties, "{7DD7A8DB-ECD2-49BB-8F60-52021A00E460}");
+struct IColumnProperties : IUnknown {
+    STDMETHOD(get_Count)(LONG* count) = 0;   // 3
+    STDMETHOD(put_Count)(LONG count) = 0;    // 4
+    STDMETHOD(get_Gap)(double* gap) = 0;     // 5
+    STDMETHOD(put_Gap)(double gap) = 0;      // 6
+};
+
+// What a paragraph text element answers besides (a marker).
+KCOM_INTERFACE_IID(IParagraphTextElement, "{0FE52A7D-0C5A-464A-8325-3F9C7697486D}");
+struct IParagraphTextElement : IUnknown {};
 
 KCOM_INTERFACE_IID(IElementEditVertices, "{86F32B62-7667-11D2-A2D3-080009B6F22B}");
 struct IElementEditVertices : IUnknown {

@@ -1015,6 +1015,37 @@ TEST_F(ConvertTest, ASplitTextElementAtEveryDocumentVersion) {
     }
 }
 
+// The paragraph text element at every version the host writes: stream
+// version 1 with the text element's version 8 inside, its frame, columns
+// and decorations kept.
+TEST_F(ConvertTest, ParagraphTextElementAtEveryDocumentVersion) {
+    const std::string element =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ParagraphTextElement "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:k=\"urn:kelo:tolvar:schemas:current\" "
+        "xsi:type=\"k:ParagraphTextElement\"><Name>p1</Name><Type>Text</Type><AutoTransform>false</AutoTransform>"
+        "<ReferenceScale>0</ReferenceScale><Text>Three columns</Text><Scale>true</Scale>"
+        // Reading does not give the symbol the text: the document gives it.
+        "<Symbol xsi:type=\"k:TextSymbol\"><Size>9</Size><Text>Three columns</Text></Symbol>"
+        "<TextGeometry xsi:type=\"k:Polygon\"><Points>0,0 0,50 100,50 100,0 0,0</Points></TextGeometry>"
+        "<Locked>false</Locked><FrameBorder xsi:type=\"k:SymbolBorder\"><HorizontalGap>2</HorizontalGap>"
+        "<VerticalGap>2</VerticalGap></FrameBorder><FrameShadow xsi:type=\"k:SymbolShadow\">"
+        "<HorizontalOffset>3</HorizontalOffset><VerticalOffset>-3</VerticalOffset></FrameShadow>"
+        "<ColumnGap>10</ColumnGap><ColumnCount>3</ColumnCount><Margin>4</Margin></ParagraphTextElement>\n";
+    fs::path xml = Put("paragraph.xml", element);
+    for (const char* version : kAllVersions) {
+        SCOPED_TRACE(version);
+        std::string stream = Converted("stream", version, xml, "paragraph.bin");
+        ASSERT_GT(stream.size(), 22u);
+        EXPECT_EQ(I16(1), stream.substr(20, 2));
+        std::string back = RoundTrip(version, xml, CLSID_ParagraphTextElement);
+        for (const char* kept : {"<Text>Three columns</Text>", "<ColumnCount>3</ColumnCount>", "<Margin>4</Margin>",
+                                 "<HorizontalOffset>3</HorizontalOffset>", "<HorizontalGap>2</HorizontalGap>",
+                                 "<Points>0,0 0,50 100,50 100,0 0,0</Points>"})
+            EXPECT_NE(std::string::npos, back.find(kept)) << back;
+        EXPECT_EQ(std::string::npos, back.find("FrameBackground")) << back;
+    }
+}
+
 TEST_F(ConvertTest, BadInputIsRefusedCleanly) {
     fs::path xml = Put("service.xml", kServiceXml);
     std::string stream = Converted("stream", "10.1", xml, "good.bin");

@@ -4,8 +4,10 @@
 
 #include "drawing.h"
 #include "platform/gdi.h"
+#include "platform/frame_decorations.h"
 #include "text_boundary.h"
 #include "text_drawing.h"
+#include "text_flow.h"
 
 namespace ksys {
 namespace {
@@ -285,7 +287,8 @@ ComPtr<I> NewObject(REFCLSID clsid) {
 
 class TextSymbol final
     : public ValueObject<TextSymbol, TextState, ISimpleTextSymbol, ITextSymbolFormatting, IMask, ISymbol,
-                         ITextSymbolBoundaryMode, ITextDirectionFlag, IPropertySupport, ITextWordPaths, IXMLSerialize> {
+                         ITextSymbolBoundaryMode, ITextDirectionFlag, IPropertySupport, ITextWordPaths, IXMLSerialize,
+                         IMarginProperties, ITextSymbolFlow> {
 public:
     static constexpr const CLSID& kClsid = CLSID_TextSymbol;
     static constexpr const WCHAR* kTypeName = u"TextSymbol";
@@ -435,28 +438,15 @@ public:
     HRESULT STDMETHODCALLTYPE Draw(IGeometry* geometry) override {
         if (!geometry) return E_POINTER;
         if (!setUp_) return E_FAIL;
+        // Text inside an area: each flowed line drawn from its baseline's
+        // start, left-aligned there, as the flow laid it out.
+        if (IsTextArea(geometry)) return GuardAlloc([&] { return DrawInArea(geometry); });
         return GuardAlloc([&]() -> HRESULT {
-            TextPaint paint;
-            paint.style = StyleOf(state_);
-            paint.color = PaintOf(state_.color.get(), Effects{});
-            paint.underline = state_.hasFont && state_.font.underline != 0;
-            paint.upright = upright_ && UpsideDown(state_.angle);
-            std::shared_ptr<kgdi::SurfaceContext> surface = kgdi::SurfaceOf(kgdi::FromLong(setupDC_));
-            auto drawOn = [&](std::u16string_view text, IGeometry* on) -> HRESULT {
-                PlacedText placed;
-                HRESULT hr = PlaceText(Placement(), text, setupDC_, setupTransformation_.get(), on, &placed);
-                if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
-                // Placed in map units through a display transformation, else
-                // in the context's pixels already.
-                ComPtr<ICoordinateTransformation> toDevice;
-                if (!placed.device) toDevice = QueryAs<ICoordinateTransformation>(setupTransformation_.get());
-                return DrawPlacedText(placed, paint, surface.get(), toDevice.get());
-            };
             // A text split into words draws visual word i on part i, as it
             // is bounded.
             ComPtr<IGeometryCollection> parts = QueryAs<IGeometryCollection>(geometry);
             if (!parts || !QueryAs<IMultiPartTextPath>(state_.textPath.get()) || !QueryAs<IMultiPartTextGeometry>(geometry))
-                return drawOn(state_.text.str(), geometry);
+                return DrawPlaced(Placement(), state_.text.str(), geometry);
             std::vector<std::u16string> words;
             HRESULT hr = VisualWordTexts(Placement(), state_.text.str(), &words);
             LONG count = 0;
@@ -464,14 +454,52 @@ public:
             for (LONG i = 0; SUCCEEDED(hr) && i < count && size_t(i) < words.size(); ++i) {
                 ComPtr<IGeometry> part;
                 hr = parts->get_Geometry(i, &part);
-                if (SUCCEEDED(hr)) hr = drawOn(words[size_t(i)], part.get());
+                if (SUCCEEDED(hr)) hr = DrawPlaced(Placement(), words[size_t(i)], part.get());
             }
             return hr;
         });
     }
+    HRESULT DrawInArea(IGeometry* area) {
+        std::vector<FlowedLine> lines;
+        HRESULT hr = FlowText(Placement(), state_.text.str(), margin_, setupDC_, setupTransformation_.get(), area, &lines);
+        if (FAILED(hr)) return hr;
+        TextPlacement line = Placement();
+        line.horizontal = 0;
+        line.vertical = 2;
+        line.angle = 0;
+        line.xOffset = line.yOffset = 0;
+        line.style.breakCharacter = -1;
+        for (const FlowedLine& l : lines) {
+            ComPtr<IPoint> at;
+            TsCreateInstance(CLSID_Point, nullptr, CLSCTX_INPROC_SERVER, IID_IPoint, at.out());
+            if (!at) return E_OUTOFMEMORY;
+            at->PutCoords(l.origin.X, l.origin.Y);
+            hr = DrawPlaced(line, l.text, at.As<IGeometry>().get());
+            if (FAILED(hr)) return hr;
+        }
+        return S_OK;
+    }
+    HRESULT DrawPlaced(const TextPlacement& placement, std::u16string_view text, IGeometry* geometry) {
+        PlacedText placed;
+        HRESULT hr = PlaceText(placement, text, setupDC_, setupTransformation_.get(), geometry, &placed);
+        if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+        TextPaint paint;
+        paint.style = StyleOf(state_);
+        paint.color = PaintOf(state_.color.get(), Effects{});
+        paint.underline = state_.hasFont && state_.font.underline != 0;
+        paint.upright = upright_ && UpsideDown(state_.angle);
+        std::shared_ptr<kgdi::SurfaceContext> surface = kgdi::SurfaceOf(kgdi::FromLong(setupDC_));
+        // Placed in map units through a display transformation, else in
+        // the context's pixels already.
+        ComPtr<ICoordinateTransformation> toDevice;
+        if (!placed.device) toDevice = QueryAs<ICoordinateTransformation>(setupTransformation_.get());
+        return DrawPlacedText(placed, paint, surface.get(), toDevice.get());
+    }
     HRESULT STDMETHODCALLTYPE QueryBoundary(LONG hDC, ITransformation* transformation, IGeometry* geometry,
                                             IPolygon* boundary) override {
         if (!geometry || !boundary) return E_POINTER;
+        // Text laid out inside an area stays inside it.
+        if (IsTextArea(geometry)) return GuardAlloc([&] { return AreaBoundary(geometry, boundary); });
         // A text split into words lays visual word i on part i.
         ComPtr<IGeometryCollection> parts = QueryAs<IGeometryCollection>(geometry);
         if (parts && QueryAs<IMultiPartTextPath>(state_.textPath.get()) && QueryAs<IMultiPartTextGeometry>(geometry))
@@ -537,6 +565,38 @@ public:
         });
     }
 
+    // IMarginProperties: the inset of a text laid out inside an area. It
+    // is not stored; a copy carries it.
+    HRESULT STDMETHODCALLTYPE get_Margin(double* margin) override { return Answer(margin, margin_); }
+    HRESULT STDMETHODCALLTYPE put_Margin(double margin) override { return Store(&margin_, margin); }
+
+    // ITextSymbolFlow
+    HRESULT STDMETHODCALLTYPE QueryFlow(LONG hDC, ITransformation* transformation, IGeometry* area,
+                                        LONG* lineCount) override {
+        if (!area || !lineCount) return E_POINTER;
+        *lineCount = 0;
+        return GuardAlloc([&] {
+            HRESULT hr = FlowText(Placement(), state_.text.str(), margin_, hDC, transformation, area, &flow_);
+            *lineCount = LONG(flow_.size());
+            return hr;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetFlowLine(LONG index, BSTR* text, double* x, double* y) override {
+        if (!text || !x || !y) return E_POINTER;
+        *text = nullptr;
+        if (index < 0 || size_t(index) >= flow_.size()) return E_INVALIDARG;
+        const FlowedLine& line = flow_[size_t(index)];
+        *x = line.origin.X;
+        *y = line.origin.Y;
+        return CopyText(String(line.text.c_str(), line.text.size()), text);
+    }
+
+private:
+    double margin_ = 0.0;
+    std::vector<FlowedLine> flow_;
+
+public:
+
     // ITextSymbolBoundaryMode
     HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* enabled) override { return AnswerFlag(enabled, glyphCells_); }
     HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL enabled) override { return Flag(&glyphCells_, enabled); }
@@ -545,13 +605,16 @@ public:
     HRESULT STDMETHODCALLTYPE get_Flag(VARIANT_BOOL* flag) override { return AnswerFlag(flag, upright_); }
     HRESULT STDMETHODCALLTYPE put_Flag(VARIANT_BOOL flag) override { return Flag(&upright_, flag); }
 
-    // IClone: the stream copy, and the direction flag, which a drawing's
-    // record must show but which is no part of the stored symbol.
+    // IClone: the stream copy, with the direction flag and the margin,
+    // which a drawing's record must show but which are no part of the
+    // stored symbol.
     HRESULT STDMETHODCALLTYPE Clone(IClone** clone) override {
         HRESULT hr = StreamClone<TextSymbol>::Clone(clone);
-        if (SUCCEEDED(hr) && *clone)
+        if (SUCCEEDED(hr) && *clone) {
             if (ComPtr<ITextDirectionFlag> copy = QueryAs<ITextDirectionFlag>(*clone))
                 copy->put_Flag(upright_ ? VARIANT_TRUE : VARIANT_FALSE);
+            if (ComPtr<IMarginProperties> copy = QueryAs<IMarginProperties>(*clone)) copy->put_Margin(margin_);
+        }
         return hr;
     }
 

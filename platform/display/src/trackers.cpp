@@ -1,6 +1,7 @@
 // The selection tracker and the two editing feedbacks (see platform/display.h):
 // they keep what they are given. None of them is persisted.
 #include "platform/display.h"
+#include "platform/frame_decorations.h"
 #include "value_object.h"
 
 namespace ksys {
@@ -36,6 +37,10 @@ class EnvelopeTracker final : public Tracker<EnvelopeTracker, IEnvelopeTracker> 
 public:
     static constexpr const CLSID& kClsid = CLSID_EnvelopeTracker;
 };
+class PolygonTracker final : public Tracker<PolygonTracker, IEnvelopeTracker> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_PolygonTracker;
+};
 class VertexFeedback final : public Tracker<VertexFeedback, IEnvelopeTracker> {
 public:
     static constexpr const CLSID& kClsid = CLSID_VertexFeedback;
@@ -60,7 +65,7 @@ private:
     ComPtr<IGeometry> text_;
 };
 
-const Classes<EnvelopeTracker, VertexFeedback, CalloutFeedback> registered;
+const Classes<EnvelopeTracker, PolygonTracker, VertexFeedback, CalloutFeedback> registered;
 
 }  // namespace
 }  // namespace ksys

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "geometry_object.h"
+#include "topology.h"
 
 namespace ksys {
 namespace {
@@ -455,6 +456,11 @@ std::vector<Part> PartsOfObject(IUnknown* object) {
 
 HRESULT NewSegment(const WKSPoint& a, const WKSPoint& b, const Seg& s, ISpatialReference* reference,
                    ISegment** out);
+// The area of a polygon, ring, envelope or bag of them (arcs densified);
+// false for anything else.
+bool AreaOfObject(IUnknown* object, Area* area);
+// A new polygon of an area's rings.
+HRESULT NewAreaPolygon(const Area& area, ISpatialReference* reference, IGeometry** out);
 template <class Part> HRESULT NewPart(bool ring, const Part& part, ISpatialReference* reference, IGeometry** out);
 
 // A polyline, polygon, path or ring. Derived gives kMulti (parts may be
@@ -752,6 +758,27 @@ public:
             return S_OK;
         });
     }
+    HRESULT STDMETHODCALLTYPE Buffer(double distance, IGeometry** result) override {
+        return Overlay(result, [&](const Area& own) {
+            if (std::isnan(distance)) return std::pair(E_INVALIDARG, Area{});
+            return std::pair(S_OK, BufferArea(own, distance));
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Intersect(IGeometry* other, LONG dimension, IGeometry** result) override {
+        return Overlay(result, [&](const Area& own) {
+            Area theirs;
+            if (dimension != keloGeometry2Dimension || !AreaOfObject(other, &theirs))
+                return std::pair(E_INVALIDARG, Area{});
+            return std::pair(S_OK, OverlayAreas(own, theirs, AreaOverlay::Intersection));
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Union(IGeometry* other, IGeometry** result) override {
+        return Overlay(result, [&](const Area& own) {
+            Area theirs;
+            if (!AreaOfObject(other, &theirs)) return std::pair(E_INVALIDARG, Area{});
+            return std::pair(S_OK, OverlayAreas(own, theirs, AreaOverlay::Union));
+        });
+    }
 
     // ICurveDensify
     HRESULT STDMETHODCALLTYPE Densify(double maxLength, double maxDeviation) override {
@@ -804,6 +831,20 @@ public:
     }
 
 protected:
+    // An area operation: f gives its answer and the resulting area from
+    // this curve's area.
+    template <class F> HRESULT Overlay(IGeometry** result, F&& f) {
+        if (!result) return E_POINTER;
+        *result = nullptr;
+        if (!Derived::kArea) return E_NOTIMPL;
+        return GuardAlloc([&]() -> HRESULT {
+            Area own;
+            AreaOfObject(static_cast<Derived*>(this)->RootUnknown(), &own);
+            auto [hr, area] = f(own);
+            if (FAILED(hr)) return hr;
+            return NewAreaPolygon(area, state_.reference.get(), result);
+        });
+    }
     size_t VertexCount() const {
         size_t n = 0;
         for (const Part& p : state_.parts) n += p.points.size();
@@ -940,8 +981,8 @@ public:
     static constexpr keloGeometryType kType = keloGeometryPolyline;
     static constexpr bool kMulti = true, kClosed = false, kArea = false;
 };
-class Polygon final
-    : public CurveObject<Polygon, IPolygon, IGeometryCollection, IPointList, IRelationalOperator, IHitTest> {
+class Polygon final : public CurveObject<Polygon, IPolygon, IGeometryCollection, IPointList, IRelationalOperator,
+                                         IHitTest, IConstructPolygon> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Polygon;
     static constexpr const WCHAR* kTypeName = u"Polygon";
@@ -990,6 +1031,28 @@ public:
     KELO_RESERVED_BODY(29) KELO_RESERVED_BODY(30) KELO_RESERVED_BODY(31) KELO_RESERVED_BODY(32)
     KELO_RESERVED_BODY(33) KELO_RESERVED_BODY(34) KELO_RESERVED_BODY(35)
     HRESULT STDMETHODCALLTYPE get_RingCount(LONG* count) override { return get_GeometryCount(count); }
+    // IConstructPolygon
+    KELO_RESERVED_BODY(3) KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(16) KELO_RESERVED_BODY(18)
+    KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(21)
+    HRESULT STDMETHODCALLTYPE ConstructOriented(VARIANT_BOOL orient) override {
+        return GuardAlloc([&] {
+            PrepareForReshape();
+            Area area;
+            for (const Part& p : state_.parts) area.push_back(p.points);
+            CloseAndOrient(area, orient != VARIANT_FALSE);
+            std::vector<Part> parts;
+            for (AreaRing& r : area) {
+                if (r.size() < 2) continue;
+                Part part;
+                part.points = std::move(r);
+                part.segs.assign(part.points.size() - 1, Seg{});
+                parts.push_back(std::move(part));
+            }
+            state_.parts = std::move(parts);
+            Tidy(state_);
+            return S_OK;
+        });
+    }
     HRESULT STDMETHODCALLTYPE QueryRings(IRing** rings) override {
         if (!rings && !state_.parts.empty()) return E_POINTER;
         for (size_t i = 0; i < state_.parts.size(); ++i) {
@@ -1212,6 +1275,56 @@ template <class PartT> HRESULT NewPart(bool ring, const PartT& part, ISpatialRef
         p->Replace(std::move(state));
         return Made(p, out);
     });
+}
+
+bool AreaOfObject(IUnknown* object, Area* area) {
+    keloGeometryType type = keloGeometryNull;
+    ComPtr<IGeometry> g = QueryAs<IGeometry>(object);
+    if (!g || FAILED(g->get_GeometryType(&type))) return false;
+    if (type == keloGeometryEnvelope) {
+        ComPtr<IEnvelope> e = QueryAs<IEnvelope>(object);
+        double x0, y0, x1, y1;
+        if (e && e->QueryCoords(&x0, &y0, &x1, &y1) == S_OK)
+            area->push_back({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}});
+        return true;
+    }
+    if (type == keloGeometryBag) {
+        ComPtr<IGeometryCollection> parts = QueryAs<IGeometryCollection>(object);
+        LONG n = 0;
+        if (!parts || FAILED(parts->get_GeometryCount(&n))) return false;
+        Area all;
+        for (LONG i = 0; i < n; ++i) {
+            ComPtr<IGeometry> part;
+            Area one;
+            if (SUCCEEDED(parts->get_Geometry(i, &part)) && AreaOfObject(part.get(), &one))
+                all = OverlayAreas(all, one, AreaOverlay::Union);
+        }
+        area->insert(area->end(), all.begin(), all.end());
+        return true;
+    }
+    if (type != keloGeometryPolygon && type != keloGeometryRing) return false;
+    for (Part& p : PartsOfObject(object)) {
+        if (HasArcs(p)) DensifyPart(p, 0, 0);
+        area->push_back(std::move(p.points));
+    }
+    return true;
+}
+
+HRESULT NewAreaPolygon(const Area& area, ISpatialReference* reference, IGeometry** out) {
+    *out = nullptr;
+    CurveState state;
+    state.reference.Reset(reference);
+    for (const AreaRing& r : area) {
+        if (r.size() < 2) continue;
+        Part part;
+        part.points = r;
+        part.segs.assign(r.size() - 1, Seg{});
+        state.parts.push_back(std::move(part));
+    }
+    state.empty = state.parts.empty();
+    Polygon* polygon = new Polygon;
+    polygon->Replace(std::move(state));
+    return Made(polygon, out);
 }
 
 const Classes<Polyline, Polygon, Path, Ring, Line, CircularArc> registered;

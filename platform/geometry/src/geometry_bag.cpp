@@ -124,10 +124,71 @@ public:
     }
 };
 
-class GeometryBag final : public BagObject<GeometryBag> {
+class GeometryBag final : public BagObject<GeometryBag, IGeometryEnum, ITransform2D> {
 public:
     static constexpr const CLSID& kClsid = CLSID_GeometryBag;
     static constexpr const WCHAR* kTypeName = u"GeometryBag";
+
+    void Replace(BagState&& s) {
+        state_ = std::move(s);
+        cursor_ = 0;
+    }
+    HRESULT STDMETHODCALLTYPE SetEmpty() override {
+        cursor_ = 0;
+        return BagObject::SetEmpty();
+    }
+
+    // IGeometryEnum
+    HRESULT STDMETHODCALLTYPE Next(IGeometry** part) override {
+        if (!part) return E_POINTER;
+        *part = nullptr;
+        if (cursor_ >= state_.parts.size()) return S_FALSE;
+        return state_.parts[cursor_++].CopyTo(part);
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        cursor_ = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override { return get_GeometryCount(count); }
+
+    // ITransform2D: every geometry held.
+    HRESULT STDMETHODCALLTYPE Move(double dx, double dy) override {
+        return Each([&](ITransform2D* t) { return t->Move(dx, dy); });
+    }
+    HRESULT STDMETHODCALLTYPE MoveVector(ILine* vector) override {
+        if (!vector) return E_POINTER;
+        return Each([&](ITransform2D* t) { return t->MoveVector(vector); });
+    }
+    HRESULT STDMETHODCALLTYPE Scale(IPoint* origin, double sx, double sy) override {
+        // One origin for all: the bag's own centre when none is given.
+        ComPtr<IPoint> centre(origin);
+        if (!centre) {
+            ComPtr<IEnvelope> e;
+            double x0, y0, x1, y1;
+            if (SUCCEEDED(get_Envelope(&e)) && e->QueryCoords(&x0, &y0, &x1, &y1) == S_OK &&
+                SUCCEEDED(NewPoint(&centre)))
+                centre->PutCoords((x0 + x1) / 2, (y0 + y1) / 2);
+        }
+        return Each([&](ITransform2D* t) { return t->Scale(centre.get(), sx, sy); });
+    }
+    HRESULT STDMETHODCALLTYPE Rotate(IPoint* origin, double angle) override {
+        return Each([&](ITransform2D* t) { return t->Rotate(origin, angle); });
+    }
+    HRESULT STDMETHODCALLTYPE Transform(LONG direction, ICoordinateTransformation* how) override {
+        if (!how) return E_POINTER;
+        return Each([&](ITransform2D* t) { return t->Transform(direction, how); });
+    }
+
+private:
+    template <class F> HRESULT Each(F&& f) {
+        for (const ComPtr<IGeometry>& g : state_.parts) {
+            ComPtr<ITransform2D> t = QueryAs<ITransform2D>(g.get());
+            HRESULT hr = t ? f(t.get()) : E_NOTIMPL;
+            if (FAILED(hr)) return hr;
+        }
+        return S_OK;
+    }
+    size_t cursor_ = 0;
 };
 
 class MultiPartTextGeometry final : public BagObject<MultiPartTextGeometry, IMultiPartTextGeometry> {

@@ -70,6 +70,8 @@ LCID KELOLocale::GetUserLanguage() {
     return n == 0 || n > 0xFFFFFFFFu ? kDefault : LCID(n);
 }
 
+LANGID KELOLocale::GetLangID() { return LANGID(GetUserLanguage() & 0x3FF); }
+
 // The resources of <dir>/<name>.so live in <dir>/<lcid>/<name>.res.so.
 HMODULE KELOLocale::LoadLocalizedRes(HMODULE module) {
     if (!module) return nullptr;

@@ -91,6 +91,17 @@ TEST(Locale, UserLanguageFromTheEnvironment) {
     }
 }
 
+TEST(Locale, LanguageIdIsThePrimaryLanguage) {
+    const struct {
+        const char* value;
+        LANGID primary;
+    } cases[] = {{"1037", 13}, {"1025", 1}, {"5121", 1}, {"1033", 9}, {nullptr, 9}};
+    for (const auto& c : cases) {
+        ScopedEnv env("KELO_LANGUAGE", c.value);
+        EXPECT_EQ(c.primary, KELOLocale::GetLangID()) << (c.value ? c.value : "(unset)");
+    }
+}
+
 // A module with no resource library beside it has none; one with
 // <dir>/<lcid>/<name>.res.so gets that library loaded.
 TEST(Locale, LoadLocalizedResFindsTheLibraryBesideTheModule) {

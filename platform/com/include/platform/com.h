@@ -42,6 +42,7 @@ typedef double DATE;
 typedef int16_t VARIANT_BOOL;
 typedef uint16_t VARTYPE;
 typedef uint32_t LCID;
+typedef uint16_t LANGID;
 typedef uintptr_t ULONG_PTR;
 typedef intptr_t LONG_PTR;
 typedef ULONG_PTR SIZE_T;

@@ -174,13 +174,41 @@ struct IPolygon : ICurve {
 
 // Simplify: drops repeated vertices (zero-length segments) and parts left
 // without a segment, and closes the rings of a polygon.
+//
+// Areas (polygons and rings; the other argument may also be an envelope or
+// a geometry bag of them, a bag standing for the union of its parts):
+// Intersect with result dimension 4 (two-dimensional) and Union hand out a
+// new polygon; Buffer (ours) a new polygon grown by distance on every side
+// (shrunk when negative), corners mitred. Arcs are densified first.
+// Clockwise rings (y upwards) are outer rings, anticlockwise ones holes;
+// results are oriented so. Polylines and paths answer E_NOTIMPL; another
+// result dimension E_INVALIDARG; an argument that is no area E_INVALIDARG.
 KCOM_INTERFACE_IID(IGeometryTopology, "{1B077911-38C5-11D0-92D2-00805F7C28B0}");
 struct IGeometryTopology : IUnknown {
     STDMETHOD(get_IsKnownSimple)(VARIANT_BOOL* simple) = 0;     // 3
     STDMETHOD(get_IsSimple)(VARIANT_BOOL* simple) = 0;          // 4
     STDMETHOD(Simplify)() = 0;                                  // 5
-    KELO_RESERVED_SLOT(6); KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8); KELO_RESERVED_SLOT(9);
+    STDMETHOD(Buffer)(double distance, IGeometry** result) = 0;  // 6
+    KELO_RESERVED_SLOT(7);
+    STDMETHOD(Intersect)(IGeometry* other, LONG dimension, IGeometry** result) = 0;  // 8
+    STDMETHOD(Union)(IGeometry* other, IGeometry** result) = 0;                     // 9
 };
+// The result dimension of an area (Intersect).
+constexpr LONG keloGeometry2Dimension = 4;
+
+// Polygons: operation 22 (ours) closes every ring and orients it, outer
+// rings clockwise and holes (rings inside another) anticlockwise; given
+// VARIANT_FALSE it only closes them.
+KCOM_INTERFACE_IID(IConstructPolygon, "{805AEEB0-1D4C-11D4-9F75-00C04F6BDD7F}");
+struct IConstructPolygon : IUnknown {
+    KELO_RESERVED_SLOT(3); KELO_RESERVED_SLOT(4); KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6);
+    KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8); KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10);
+    KELO_RESERVED_SLOT(11); KELO_RESERVED_SLOT(12); KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14);
+    KELO_RESERVED_SLOT(15); KELO_RESERVED_SLOT(16); KELO_RESERVED_SLOT(17); KELO_RESERVED_SLOT(18);
+    KELO_RESERVED_SLOT(19); KELO_RESERVED_SLOT(20); KELO_RESERVED_SLOT(21);
+    STDMETHOD(ConstructOriented)(VARIANT_BOOL orient) = 0;  // 22
+};
+
 
 // Replaces every arc by straight segments: at most maxLength long (0: no
 // bound) and no farther than maxDeviation from the arc (0 or less: 1/1000

@@ -51,11 +51,21 @@ KGEOM_API LONG KgeomTestHitTestCount();
 // parameter, VT_EMPTY or null: append; before the count: append); an index
 // outside the list is E_INVALIDARG, a null geometry E_POINTER.
 // RemoveGeometries takes parts out. Its envelope is the union of its
-// geometries'; it is empty while it holds none. Persisted (IPersistStream:
-// a count and an object record per part, then the spatial reference's
-// record; XML "GeometryBag", one "Geometry" element per part) and copied
-// (IClone: a copy holds copies of the parts).
+// geometries'; it is empty while it holds none. IGeometryEnum visits the
+// geometries held: Next hands out the next one (S_OK), or null and S_FALSE
+// past the last; Reset starts again. ITransform2D transforms every
+// geometry (the first failure is the answer; Scale without an origin scales
+// about the bag's centre). Persisted (IPersistStream: a count and an object
+// record per part, then the spatial reference's record; XML "GeometryBag",
+// one "Geometry" element per part) and copied (IClone: a copy holds copies
+// of the parts).
 KCOM_DEFINE_GUID(CLSID_GeometryBag, "{10B5F5C0-3781-11D2-BCC5-0000F875BCCE}");
+KCOM_INTERFACE_IID(IGeometryEnum, "{BD2503EF-DEA7-11D0-867F-0000F8751720}");
+struct IGeometryEnum : IUnknown {
+    STDMETHOD(Next)(IGeometry** part) = 0;   // 3
+    STDMETHOD(Reset)() = 0;                  // 4
+    STDMETHOD(get_Count)(LONG* count) = 0;   // 5
+};
 // The multi-part text geometry (ours): a geometry bag whose parts are the
 // word paths of a text split into one part per word, answering
 // IMultiPartTextGeometry besides; persisted like the bag.

@@ -299,6 +299,9 @@ public:
     // there is none (see docs/FORMATS.md for how it is found).
     static HMODULE LoadLocalizedRes(HMODULE module);
     static LCID GetUserLanguage();
+    // The primary language of the user's language (its low ten bits: 1037
+    // gives 13, 1025 gives 1).
+    static LANGID GetLangID();
 };
 
 // A string table a module carries: the symbol "kelo_string_table" of type
