@@ -440,8 +440,8 @@ IFeatureLayerDrawingDescription2* BuildDrawingDescription(Objects* made) {
 }
 
 // A text element of a text, a serif symbol and a geometry; null on failure.
-ITextElement* BuildTextElement(const char16_t* text, IGeometry* geometry) {
-    ITextElement* element = New<ITextElement>(CLSID_TextElement, "CoCreateInstance(TextElement)");
+ITextElement* BuildTextElement(const char16_t* text, IGeometry* geometry, REFCLSID clsid = CLSID_TextElement) {
+    ITextElement* element = New<ITextElement>(clsid, "CoCreateInstance(text element)");
     ITextSymbol* symbol = New<ITextSymbol>(CLSID_TextSymbol, "CoCreateInstance(TextSymbol)");
     IFont* font = New<IFont>(CLSID_StdFont, "CoCreateInstance(StdFont)");
     IFontDisp* fontDisp = nullptr;
@@ -487,6 +487,47 @@ bool DrawTextElement(ITextElement* element) {
     return ok;
 }
 
+// A paragraph in three columns of a frame, with a border, a background and
+// a shadow; null on failure.
+ITextElement* BuildParagraph() {
+    IEnvelope* frame = New<IEnvelope>(CLSID_Envelope, "CoCreateInstance(Envelope)");
+    IGeometry* frameGeometry = nullptr;
+    if (frame && Check(frame->PutCoords(0, 0, 300, 120), "PutCoords"))
+        frame->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(&frameGeometry));
+    if (frame) frame->Release();
+    ITextElement* element = BuildTextElement(
+        u"Paragraph text flows through the columns of its frame, each inset by a margin, with a border, "
+        u"a background and a shadow behind it.",
+        frameGeometry, CLSID_ParagraphTextElement);
+    if (!element) return nullptr;
+    IColumnProperties* columns = nullptr;
+    IPropertySupport* support = nullptr;
+    IFrameProperties* decorations = nullptr;
+    ILineSymbol* line = New<ILineSymbol>(CLSID_LineSymbol, "CoCreateInstance(LineSymbol)");
+    IFillSymbol* fill = New<IFillSymbol>(CLSID_SolidFillSymbol, "CoCreateInstance(SolidFillSymbol)");
+    IShadow* shadow = New<IShadow>(CLSID_SymbolShadow, "CoCreateInstance(SymbolShadow)");
+    bool ok = Check(element->QueryInterface(IID_IColumnProperties, reinterpret_cast<void**>(&columns)),
+                    "IColumnProperties") &&
+              Check(element->QueryInterface(IID_IPropertySupport, reinterpret_cast<void**>(&support)),
+                    "IPropertySupport") &&
+              Check(element->QueryInterface(IID_IFrameProperties, reinterpret_cast<void**>(&decorations)),
+                    "IFrameProperties") &&
+              line && fill && shadow;
+    ok = ok && Check(columns->put_Count(3), "put_Count") && Check(columns->put_Gap(12), "put_Gap") &&
+         Check(line->put_Width(2), "ILineSymbol::put_Width") && Check(support->Apply(line, nullptr), "Apply(line)") &&
+         Check(support->Apply(fill, nullptr), "Apply(fill)") && Check(shadow->put_HorizontalOffset(4), "offset") &&
+         Check(shadow->put_VerticalOffset(-4), "offset") && Check(decorations->putref_Shadow(shadow), "putref_Shadow");
+    for (IUnknown* object : {static_cast<IUnknown*>(columns), static_cast<IUnknown*>(support),
+                             static_cast<IUnknown*>(decorations), static_cast<IUnknown*>(line),
+                             static_cast<IUnknown*>(fill), static_cast<IUnknown*>(shadow)})
+        if (object) object->Release();
+    if (!ok) {
+        element->Release();
+        return nullptr;
+    }
+    return element;
+}
+
 // A text at a point and a text along a line.
 bool ConvertTextElements() {
     IPoint* point = New<IPoint>(CLSID_Point, "CoCreateInstance(Point)");
@@ -516,6 +557,9 @@ bool ConvertTextElements() {
     if (atPoint) atPoint->Release();
     if (alongLine) alongLine->Release();
     if (split) split->Release();
+    ITextElement* paragraph = BuildParagraph();
+    ok = paragraph && RoundTrip("Paragraph text element in three columns", paragraph) && ok;
+    if (paragraph) paragraph->Release();
     return ok;
 }
 

@@ -381,6 +381,37 @@ TEST_F(ParagraphFrame, DrawingPutsShadowsThenBackgroundsThenBordersThenTheText) 
     EXPECT_EQ(E_POINTER, QueryAs<IElement>(e.get())->Draw(nullptr, nullptr));
 }
 
+TEST_F(ParagraphFrame, TheFrameLineComesFirstWhileVerticesMayBeEditedAndTheDisplayIsKept) {
+    ComPtr<ITextElement> e = Decorated(Rectangle(0, 0, 100, 50).get());
+    ASSERT_EQ(S_OK, QueryAs<IElementEditVertices>(e.get())->put_AllowVertexEditing(VARIANT_TRUE));
+    ComPtr<IDisplay> display = RecordingDisplay();
+    ASSERT_EQ(S_OK, QueryAs<IElement>(e.get())->Draw(display.get(), nullptr));
+    std::vector<Drawn> calls = DrawnOn(display.get());
+    ASSERT_EQ(5u, calls.size());  // the frame's line, shadow, background, border, text
+    EXPECT_EQ(22, calls[0].kind);
+    ExpectNear(BoxOf(calls[0].geometry.get()), {0, 0, 100, 50});
+    ComPtr<ILineSymbol> vertexLine = QueryAs<ILineSymbol>(calls[0].symbol.get());
+    ASSERT_TRUE(vertexLine);
+    double width = 0;
+    vertexLine->get_Width(&width);
+    EXPECT_EQ(1.0, width);
+    ComPtr<IColor> color;
+    vertexLine->get_Color(&color);
+    EXPECT_EQ(255, RgbOf(color.get()));
+    EXPECT_EQ(24, calls.back().kind);
+    EXPECT_EQ(keloGeometryPolygon, TypeOf(calls.back().geometry.get()));  // one column: the frame
+
+    // The display drawn on is held from now on: the tracker shows the
+    // outline measured on it.
+    QueryAs<IElementEditVertices>(e.get())->put_AllowVertexEditing(VARIANT_FALSE);
+    ComPtr<ISelectionTracker> tracker;
+    ASSERT_EQ(S_OK, QueryAs<IElement>(e.get())->get_SelectionTracker(&tracker));
+    ComPtr<IGeometry> shown;
+    tracker->get_Geometry(&shown);
+    ASSERT_TRUE(shown);
+    ExpectNear(BoxOf(shown.get()), {-0.5, -4, 104, 50.5}, 1e-9);  // the stroke of width 1, the moved shadow
+}
+
 TEST_F(ParagraphFrame, NoFrameDecorationsForPointsAndLines) {
     ComPtr<ITextElement> e = Decorated(Rectangle(0, 0, 1, 1).get());
     ComPtr<IDisplay> display = RecordingDisplay();
