@@ -35,6 +35,9 @@ build-asan: deps
 demo: build
 	./build/default/bin/grivex_host demo
 	./build/default/bin/grivex_host words examples/host/samples/old_harbour.xml
+	mkdir -p build/default/demo
+	./build/default/bin/grivex_host annotate --symbol-id 0 --records build/default/demo/annotation.records \
+	  examples/host/samples/old_harbour.xml build/default/demo/annotation.png
 
 test: build build-asan
 	ctest --preset default -j $(JOBS)

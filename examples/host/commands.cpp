@@ -41,6 +41,14 @@ const std::vector<Command>& Commands() {
          "words INPUT           split a text element (XML or stream) into one part per word and print each\n"
          "                        part's word and path ends, in visual order",
          RunWords},
+        {"annotate",
+         "annotate [--version 0|2] [--release M.m] [--symbol-id N] [--reference-scale S] [--records FILE]\n"
+         "                        INPUT OUTPUT.png\n"
+         "                        store a text element (XML or stream) as the feature of a new annotation\n"
+         "                        class (blob header and size, shape envelope printed) and draw it with\n"
+         "                        its class into a PNG image; --records writes the class's custom-feature\n"
+         "                        records and imports them into a second class",
+         RunAnnotate},
     };
     return commands;
 }

@@ -74,9 +74,14 @@ int ParseDrawArguments(const std::vector<std::string>& args, DrawArguments* pars
     return 0;
 }
 
-// The object of a document: XML when its text starts with '<', else an
-// object record.
-int ReadElement(const std::string& name, const std::string& bytes, IUnknown** object) {
+}  // namespace
+
+int ReadObjectDocument(const std::string& command, const std::string& name, IUnknown** object) {
+    std::string bytes;
+    if (!ReadFile(name, &bytes)) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", command.c_str(), name.c_str(), std::strerror(errno));
+        return 1;
+    }
     String text;
     std::string problem;
     const bool xml = DecodeDocument(bytes, &text, &problem) && [&] {
@@ -85,15 +90,15 @@ int ReadElement(const std::string& name, const std::string& bytes, IUnknown** ob
         return false;
     }();
     if (xml) {
-        if (!Fail(ObjectFromXml(text, nullptr, object), "draw: cannot read the XML document " + name)) return 1;
+        if (!Fail(ObjectFromXml(text, nullptr, object), command + ": cannot read the XML document " + name)) return 1;
     } else {
         bool whole = false;
         std::vector<BYTE> record(bytes.begin(), bytes.end());
-        if (!Fail(ObjectFromStream(record, object, &whole), "draw: cannot load the object record in " + name))
+        if (!Fail(ObjectFromStream(record, object, &whole), command + ": cannot load the object record in " + name))
             return 1;
     }
     if (!*object) {
-        std::fprintf(stderr, "draw: %s holds no object\n", name.c_str());
+        std::fprintf(stderr, "%s: %s holds no object\n", command.c_str(), name.c_str());
         return 1;
     }
     return 0;
@@ -130,8 +135,6 @@ bool WritePng(const std::string& path, const kgdi::SurfaceContext& pixels) {
     else ok = std::fflush(out) == 0 && ok;
     return ok;
 }
-
-}  // namespace
 
 bool DrawElementImage(IElement* element, long width, long height, double dpi, IDisplay** drawn, LONG* words) {
     *drawn = nullptr;
@@ -198,13 +201,8 @@ std::shared_ptr<kgdi::SurfaceContext> PixelsOf(IDisplay* display) {
 int RunDraw(grivex::Library&, const Options& options) {
     DrawArguments args;
     if (int code = ParseDrawArguments(options.arguments, &args)) return code;
-    std::string bytes;
-    if (!ReadFile(args.input, &bytes)) {
-        std::fprintf(stderr, "draw: cannot read %s: %s\n", args.input.c_str(), std::strerror(errno));
-        return 1;
-    }
     Ref<IUnknown> object;
-    if (int code = ReadElement(args.input, bytes, &object)) return code;
+    if (int code = ReadObjectDocument("draw", args.input, &object)) return code;
     Ref<IElement> element;
     if (FAILED(object->QueryInterface(IID_IElement, element.out()))) {
         std::fprintf(stderr, "draw: %s holds no element\n", args.input.c_str());

@@ -46,6 +46,13 @@ bool DrawElementImage(IElement* element, long width, long height, double dpi, ID
                       LONG* words = nullptr);
 // The pixels of the image a display drew into (null when it has none).
 std::shared_ptr<kgdi::SurfaceContext> PixelsOf(IDisplay* display);
+// The object of a document file (draw.cpp; "-": standard input): XML when
+// its text starts with '<', else an object record; 0, else 1 with the
+// problem on stderr, each message headed by the command's name.
+int ReadObjectDocument(const std::string& command, const std::string& path, IUnknown** object);
+// An image written as an RGB PNG file at its resolution ("-": standard output).
+bool WritePng(const std::string& path, const kgdi::SurfaceContext& pixels);
+int RunAnnotate(grivex::Library& library, const Options& options);
 int RunWords(grivex::Library& library, const Options& options);
 // Splits a text element into one part per word on a display whose points
 // are map units, and prints each part's word and path ends in visual order.
