@@ -12,32 +12,13 @@ namespace {
 
 constexpr HRESULT ANNO_E_OLD_RELEASE = (HRESULT)0x80040201u;
 
-// Why the factory answers E_FAIL: the database's feature is missing.
-struct NoInnerFeature {};
-
-// Queries the inner object for I and gives the reference the query added
-// (to this object, the inner object's controlling unknown) back at once.
-template <class I>
-I* Borrow(IUnknown* inner, IUnknown* controlling) {
-    I* p = nullptr;
-    if (FAILED(inner->QueryInterface(KCOM_UUIDOF(I), reinterpret_cast<void**>(&p))) || !p) throw NoInnerFeature{};
-    controlling->Release();
-    return p;
-}
-
 }  // namespace
 
 AnnotationFeature::AnnotationFeature(IUnknown* outer) : ComClass(outer) {
     AddConnectionPoint(IID_IMultiPartAnnotationEvents);
-    HRESULT hr = TsCreateInstance(CLSID_Feature, ControllingUnknown(), CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                  inner_.out());
-    if (FAILED(hr) || !inner_) throw NoInnerFeature{};
     IUnknown* self = ControllingUnknown();
-    feature_ = Borrow<IFeature>(inner_.get(), self);
-    draw_ = Borrow<IFeatureDraw>(inner_.get(), self);
-    events_ = Borrow<IRowEvents>(inner_.get(), self);
-    edit_ = Borrow<IRowEdit>(inner_.get(), self);
-    related_ = Borrow<IRelatedObjectEvents>(inner_.get(), self);
+    inner_ = AggregateFeature(self, {feature_, draw_, events_, edit_});
+    related_ = BorrowInner<IRelatedObjectEvents>(inner_.get(), self);
 }
 
 AnnotationFeature::~AnnotationFeature() {
@@ -45,7 +26,7 @@ AnnotationFeature::~AnnotationFeature() {
     shapeReference_.Reset();
     extension_.Reset();
     classReference_.Reset();
-    inner_.Reset();
+    ReleaseInnerFeature(inner_, refCount);
 }
 
 HRESULT AnnotationFeature::QueryAggregatedInterface(REFIID riid, void** ppv) {
@@ -96,19 +77,6 @@ HRESULT AnnotationFeature::CheckWorkspaceRelease() {
     if (releaseMajor_ >= 0 && releaseMajor_ < 2)
         return ReportError(ANNO_E_OLD_RELEASE, IDS_OLD_RELEASE, IID_IAnnotationFeature);
     return S_OK;
-}
-
-LONG AnnotationFeature::GetShapeFieldIndex() {
-    if (shapeFieldIndex_ != -1) return shapeFieldIndex_;
-    ComPtr<IFeatureClass> featureClass = QueryAs<IFeatureClass>(InnerClass().get());
-    BString name;
-    ComPtr<IFields> fields;
-    if (!featureClass || FAILED(featureClass->get_ShapeFieldName(&name)) || FAILED(get_Fields(&fields)) || !fields)
-        return -1;
-    LONG at = -1;
-    fields->FindField(name, &at);
-    shapeFieldIndex_ = at;
-    return at;
 }
 
 // ---------------------------------------------------------------- the element

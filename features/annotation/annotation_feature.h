@@ -5,6 +5,7 @@
 // the shape equal to the element's outline at the class's reference scale.
 #pragma once
 
+#include "features/annotation/aggregated_feature.h"
 #include "features/annotation/annotation_element.h"
 #include "framework/connection_points.h"
 #include "framework/unknown.h"
@@ -51,20 +52,9 @@ public:
 
     // IFeature and IFeatureBuffer: passed to the database's feature, but
     // for put_Value.
-    STDMETHOD(get_Value)(LONG index, VARIANT* value) override { return feature_->get_Value(index, value); }
+    GRIVEX_FORWARDED_FEATURE_SLOTS(feature_)
     STDMETHOD(put_Value)(LONG index, VARIANT value) override;
-    STDMETHOD(get_Fields)(IFields** fields) override { return feature_->get_Fields(fields); }
-    STDMETHOD(get_HasOID)(VARIANT_BOOL* has) override { return feature_->get_HasOID(has); }
-    STDMETHOD(get_OID)(LONG* oid) override { return feature_->get_OID(oid); }
-    STDMETHOD(get_Table)(ITable** table) override { return feature_->get_Table(table); }
-    STDMETHOD(Store)() override { return feature_->Store(); }
-    STDMETHOD(Delete)() override { return feature_->Delete(); }
-    STDMETHOD(get_Class)(IObjectClass** objectClass) override { return feature_->get_Class(objectClass); }
-    STDMETHOD(get_ShapeCopy)(IGeometry** shape) override { return feature_->get_ShapeCopy(shape); }
-    STDMETHOD(get_Shape)(IGeometry** shape) override { return feature_->get_Shape(shape); }
     STDMETHOD(putref_Shape)(IGeometry* shape) override { return feature_->putref_Shape(shape); }
-    STDMETHOD(get_Extent)(IEnvelope** extent) override { return feature_->get_Extent(extent); }
-    STDMETHOD(get_FeatureType)(keloFeatureType* type) override { return feature_->get_FeatureType(type); }
 
     // IRowEvents: passed.
     STDMETHOD(OnNew)() override { return events_->OnNew(); }
@@ -126,7 +116,7 @@ private:
     bool EnsureClassSpatialReference();
     HRESULT CheckWorkspaceRelease();
     HRESULT BuildShapeFromElement(IElement* element, ComPtr<IGeometry>& shape);
-    LONG GetShapeFieldIndex();
+    LONG GetShapeFieldIndex() { return ShapeFieldIndexOf(feature_, &shapeFieldIndex_); }
     HRESULT PutIdField(HRESULT (STDMETHODCALLTYPE IAnnotationClassExtension::*index)(LONG*), LONG value, bool status);
     HRESULT GetIdField(HRESULT (STDMETHODCALLTYPE IAnnotationClassExtension::*index)(LONG*), LONG whenNull,
                        LONG* value);

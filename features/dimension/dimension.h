@@ -2,13 +2,7 @@
 #pragma once
 
 #include "features/dimension/dimension_class_extension.h"
+#include "features/dimension/dimension_feature.h"
 #include "features/dimension/dimension_shape.h"
 #include "features/dimension/dimension_style.h"
 #include "features/dimension/dimension_styles.h"
-#include "framework/placeholder_class.h"
-
-namespace grivex {
-
-GRIVEX_PLACEHOLDER_CLASS(DimensionFeature);
-
-}  // namespace grivex

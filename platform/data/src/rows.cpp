@@ -315,7 +315,7 @@ public:
 // custom features), bound to its class through IFeatureSetup.
 class Feature final
     : public RowBase<Feature, IFeature, ChangingPut<Feature, IFeatureBuffer>, IFieldsInfo, IRowEvents, IFeatureEdit,
-                     IRelatedObjectEvents, IFeatureDraw, IFeatureSetup> {
+                     IRelatedObjectEvents, IFeatureDraw, IFeatureSetup, IFeatureEditSupport> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Feature;
     static constexpr const WCHAR* kTypeName = nullptr;
@@ -399,6 +399,9 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_InvalidArea(IInvalidArea** area) override { return invalidArea_.CopyTo(area); }
+
+    // IFeatureEditSupport (its slot 3 is the Reserved3 above)
+    HRESULT STDMETHODCALLTYPE SnapGeometry(IGeometry*) override { return S_OK; }
 
     // IFeatureSetup
     HRESULT STDMETHODCALLTYPE Bind(IFeatureClass* featureClass, LONG oid, VARIANT_BOOL isNew) override {

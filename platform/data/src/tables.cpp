@@ -1,6 +1,7 @@
 // Tables, object classes and feature classes (see platform/data_tables.h).
 #include <algorithm>
 
+#include "class_projection.h"
 #include "internal.h"
 
 namespace ksys {
@@ -27,7 +28,8 @@ template <class Derived, class ClassItf, bool kFeature>
 class TableObject : public ComObject<Derived, ITable, ClassItf, ITableSubtypes, ITableSubtypesEdit, IDataset,
                                      ITableSetup, IRelateLookupSource, IRelationshipClassSource,
                                      IClassSpatialReference, IClassPropertiesEdit, IFeatureClassSetup,
-                                     IReleaseCheckExempt>,
+                                     IReleaseCheckExempt, ClassInvalidAreaOf<Derived>,
+                                     ClassGeometryProjectionOf<Derived>, ClassProjectionSetup>,
                     public TableBase {
 public:
     TableObject() { TsCreateInstance(CLSID_Fields, nullptr, CLSCTX_ALL, IID_IFields, fields_.out()); }
@@ -41,7 +43,7 @@ public:
             return bool(def_);
         if (riid == IID_IReleaseCheckExempt) return def_ && def_->exempt;
         if (riid == IID_IClassStoredProperties) return bool(def_);
-        return true;
+        return this->AnswersProjection(riid);
     }
     static const GUID& CanonicalIid(REFIID riid) { return riid == IID_IClassStoredProperties ? IID_IClass : riid; }
 

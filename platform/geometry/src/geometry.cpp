@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry_object.h"
+#include "point_projection.h"
 
 namespace ksys {
 namespace {
@@ -190,7 +191,7 @@ struct PointState : GeometryState {
     double x = 0, y = 0;
 };
 
-class Point final : public GeometryObject<Point, PointState, IPoint> {
+class Point final : public GeometryObject<Point, PointState, IPoint, ProjectsEx<Point>> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Point;
     static constexpr const WCHAR* kTypeName = u"Point";

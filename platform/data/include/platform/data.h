@@ -10,6 +10,8 @@
 //   platform/data_workspace.h      the feature workspace: stored classes,
 //                                  their extensions and custom features,
 //                                  features and their edit events
+//   platform/data_projection.h     what a class answers for its features'
+//                                  invalid areas and projection
 //
 // The classes register their class objects with the component runtime
 // while the library is loaded; a test or a host creates them by class
@@ -39,4 +41,5 @@
 #include "platform/data_tables.h"
 #include "platform/data_selection.h"
 #include "platform/data_workspace.h"
+#include "platform/data_projection.h"
 #include "platform/data_sql.h"

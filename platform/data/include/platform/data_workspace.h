@@ -239,6 +239,16 @@ struct IFeatureEdit : IRowEdit {
     using KcomBase = IRowEdit;
 };
 
+// What a feature's edits ask of the database's feature. Slot 4 is given a
+// geometry about to be stored or used as an edit's origin and may change it
+// (as snapping would; null allowed). The stand-in's feature leaves it as it
+// is: S_OK.
+KCOM_INTERFACE_IID(IFeatureEditSupport, "{C87BCA81-D848-11D2-8A52-000000000000}");
+struct IFeatureEditSupport : IUnknown {
+    KELO_RESERVED_SLOT(3);
+    STDMETHOD(SnapGeometry)(IGeometry* geometry) = 0;  // 4
+};
+
 // Changes of related objects (the stand-in's feature ignores them: S_OK).
 KCOM_INTERFACE_IID(IRelatedObjectEvents, "{22B0069A-8895-11D2-8A0D-006097AFF44E}");
 struct IRelatedObjectEvents : IUnknown {

@@ -290,3 +290,4 @@ struct IPointList : IGeometry {
 };
 
 #include "platform/curves.h"
+#include "platform/geometry_projection.h"
