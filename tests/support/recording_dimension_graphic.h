@@ -28,6 +28,7 @@ public:
         HRESULT failPrepare = S_OK;
         HRESULT failStyle = S_OK;
         LONG created = 0;
+        double scaleAtPrepare = -1;  // the reference scale of the last transformation prepared with
         ~Record() { Clear(); }
         void Clear() {
             for (IDimensionStyle* s : styles) s->Release();
@@ -112,6 +113,12 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Prepare(LONG, ITransformation* transformation, IFeature* feature) override {
         Log(transformation && feature ? "prepare" : "prepare:null");
+        IDisplayTransformation* display = nullptr;
+        if (transformation &&
+            SUCCEEDED(transformation->QueryInterface(IID_IDisplayTransformation, reinterpret_cast<void**>(&display)))) {
+            display->get_ReferenceScale(&Shared().scaleAtPrepare);
+            display->Release();
+        }
         return Shared().failPrepare;
     }
     HRESULT STDMETHODCALLTYPE Reserved16() override { return E_NOTIMPL; }
@@ -168,6 +175,7 @@ public:
         r.failPrepare = S_OK;
         r.failStyle = S_OK;
         r.created = 0;
+        r.scaleAtPrepare = -1;
     }
     static RecordingGraphic::Record& record() { return RecordingGraphic::Shared(); }
     HRESULT result() const { return registration_.result(); }
