@@ -432,13 +432,11 @@ HRESULT DimensionFeature::BuildGraphic() {
     graphic_->putref_DimensionShape(shape.get());
 
     if (overridden) {
-        ComPtr<IDimensionStyleDisplay> display = QueryAs<IDimensionStyleDisplay>(style.get());
-        static constexpr HRESULT (STDMETHODCALLTYPE IDimensionStyleDisplay::*kPuts[])(LONG) = {
-            &IDimensionStyleDisplay::put_DimensionLineDisplay, &IDimensionStyleDisplay::put_ExtensionLineDisplay,
-            &IDimensionStyleDisplay::put_MarkerDisplay};
-        for (int i = 0; i < 3 && display; ++i) {
+        if (ComPtr<IDimensionStyleDisplay> display = QueryAs<IDimensionStyleDisplay>(style.get())) {
             LONG v = 0;
-            if (ReadLongField(kDisplays[i], &v) == S_OK) (display.get()->*kPuts[i])(v);
+            if (ReadLongField(kDimFieldDimDisplay, &v) == S_OK) display->put_DimensionLineDisplay(v);
+            if (ReadLongField(kDimFieldExtDisplay, &v) == S_OK) display->put_ExtensionLineDisplay(v);
+            if (ReadLongField(kDimFieldMarkerDisplay, &v) == S_OK) display->put_MarkerDisplay(v);
         }
     }
 
@@ -604,7 +602,7 @@ HRESULT DimensionFeature::BuildOverrideStyle(ISymbol* symbol, IDimensionStyle** 
     // A symbol the copy does not hold is not recoloured.
     using LineGet = HRESULT (STDMETHODCALLTYPE IDimensionStyleDisplay::*)(ILineSymbol**);
     using LinePut = HRESULT (STDMETHODCALLTYPE IDimensionStyleDisplay::*)(ILineSymbol*);
-    static constexpr std::pair<LineGet, LinePut> kLines[] = {
+    const std::pair<LineGet, LinePut> kLines[] = {
         {&IDimensionStyleDisplay::get_DimensionLineSymbol, &IDimensionStyleDisplay::put_DimensionLineSymbol},
         {&IDimensionStyleDisplay::get_ExtensionLineSymbol, &IDimensionStyleDisplay::put_ExtensionLineSymbol}};
     for (const auto& [get, put] : kLines) {
@@ -616,7 +614,7 @@ HRESULT DimensionFeature::BuildOverrideStyle(ISymbol* symbol, IDimensionStyle** 
     }
     using MarkerGet = HRESULT (STDMETHODCALLTYPE IDimensionStyleDisplay::*)(IMarkerSymbol**);
     using MarkerPut = HRESULT (STDMETHODCALLTYPE IDimensionStyleDisplay::*)(IMarkerSymbol*);
-    static constexpr std::pair<MarkerGet, MarkerPut> kMarkers[] = {
+    const std::pair<MarkerGet, MarkerPut> kMarkers[] = {
         {&IDimensionStyleDisplay::get_BeginMarkerSymbol, &IDimensionStyleDisplay::put_BeginMarkerSymbol},
         {&IDimensionStyleDisplay::get_EndMarkerSymbol, &IDimensionStyleDisplay::put_EndMarkerSymbol}};
     for (const auto& [get, put] : kMarkers) {
@@ -732,7 +730,7 @@ HRESULT STDMETHODCALLTYPE DimensionFeature::Project(ISpatialReference* reference
         if (SUCCEEDED(hr))
             hr = projection->GetProjection(shapeReference_.get(), reference, &direction, &geoTransformation, &extra);
         using PointGet = HRESULT (STDMETHODCALLTYPE IDimensionShape::*)(IPoint**);
-        static constexpr PointGet kPoints[] = {&IDimensionShape::get_BeginDimensionPoint,
+        const PointGet kPoints[] = {&IDimensionShape::get_BeginDimensionPoint,
                                                &IDimensionShape::get_EndDimensionPoint,
                                                &IDimensionShape::get_DimensionLinePoint, &IDimensionShape::get_TextPoint};
         for (PointGet get : kPoints) {
