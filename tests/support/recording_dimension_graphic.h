@@ -77,14 +77,14 @@ public:
         *length = std::hypot(e.X - b.X, e.Y - b.Y);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_CustomLength(double*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_CustomLength(double length) override {
         char text[64];
         std::snprintf(text, sizeof text, "custom:%g", length);
         Log(text);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Reserved12() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_UseCustomLength(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_UseCustomLength(VARIANT_BOOL use) override {
         Log(use ? "use" : "use:false");
         return S_OK;
@@ -121,13 +121,13 @@ public:
         }
         return Shared().failPrepare;
     }
-    HRESULT STDMETHODCALLTYPE Reserved16() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ReferenceScaleUnits(LONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_ReferenceScaleUnits(LONG units) override {
         Log("units:" + std::to_string(units));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ReferenceScaleTransformation(ITransformation**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE putref_ReferenceScaleTransformation(ITransformation* t) override {
         Log(t ? "transformation" : "transformation:null");
         return S_OK;

@@ -21,7 +21,18 @@ protected:
 
 TEST_F(DimensionFeatureRecords, RecordsBetweenTwoClassesGiveEqualFields) {
     ComPtr<IFeatureClass> from = NewClass(u"From");
+    // A record carries what the getters hand out: fields left NULL come
+    // back with those values, so every field is given one here (the text
+    // point of the first and the displays equal to the style's stay NULL).
     ComPtr<IFeature> a = StoredFeature(from.get(), {0, 0}, {100, 0}, {50, 20}, 0);
+    {
+        ComPtr<IDimensionFeature> d = Dim(a.get());
+        ASSERT_EQ(S_OK, d->putref_DimensionShape(ShapeOf({0, 0}, {100, 0}, {50, 20}).get()));
+        ASSERT_EQ(S_OK, d->put_DimensionType(0));
+        ASSERT_EQ(S_OK, d->put_CustomLength(0));
+        ASSERT_EQ(S_OK, d->put_UseCustomLength(VARIANT_FALSE));
+        ASSERT_EQ(S_OK, a->Store());
+    }
     ComPtr<IFeature> b = StoredFeature(from.get(), {10, 10}, {40, 50}, {0, 30}, 1);
     {
         ComPtr<IDimensionFeature> d = Dim(b.get());
@@ -47,10 +58,10 @@ TEST_F(DimensionFeatureRecords, RecordsBetweenTwoClassesGiveEqualFields) {
         ASSERT_TRUE(copy) << oid;
         for (int slot = kDimFieldLength; slot < kDimFieldCount; ++slot) {
             Variant x = Field(original.get(), slot), y = Field(copy.get(), slot);
-            EXPECT_EQ(x.vt, y.vt) << oid << " " << kDimensionFields[slot].name;
-            if (x.vt == y.vt && x.vt != VT_NULL)
-                EXPECT_EQ(Number(original.get(), slot), Number(copy.get(), slot))
-                    << oid << " " << kDimensionFields[slot].name;
+            EXPECT_EQ(x.vt, y.vt) << oid << " " << slot;
+            if (x.vt == y.vt && x.vt != VT_NULL) {
+                EXPECT_EQ(Number(original.get(), slot), Number(copy.get(), slot)) << oid << " " << slot;
+            }
         }
         WKSEnvelope e = ShapeEnvelope(original.get()), f = ShapeEnvelope(copy.get());
         EXPECT_EQ(e.XMin, f.XMin);
