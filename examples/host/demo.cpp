@@ -3,13 +3,16 @@
 // takes a map description, a service description, a join of a table and a
 // query-table source, a time query filter, a feature layer's drawing
 // description with two label classes, a standalone table's information
-// with two relates and a time extent, two text elements (at a point and
-// along a line) and a map cache's description (a two-level tiling scheme,
-// two layer caches) from XML to a stream and back,
-// showing that nothing changes on the way; then checks and cleans a few HTML
-// fragments, evaluates a few field expressions over one row and renders a
-// small legend into PNG swatches.
+// with two relates and a time extent, text elements (at a point, along a
+// line, split into words, and a paragraph in three columns with a border, a
+// background and a shadow) and a map cache's description (a two-level
+// tiling scheme, two layer caches) from XML to a stream and back,
+// showing that nothing changes on the way; draws the paragraph into a PNG;
+// then checks and cleans a few HTML fragments, evaluates a few field
+// expressions over one row and renders a small legend into PNG swatches.
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <iterator>
 
 #include "grivex/elements.h"
@@ -487,45 +490,105 @@ bool DrawTextElement(ITextElement* element) {
     return ok;
 }
 
-// A paragraph in three columns of a frame, with a border, a background and
-// a shadow; null on failure.
+// A colour of an RGB value (0x00BBGGRR); null on failure.
+IColor* NewColour(LONG rgb) {
+    IColor* colour = New<IColor>(CLSID_RgbColor, "CoCreateInstance(RgbColor)");
+    if (colour && !Check(colour->put_RGB(rgb), "IColor::put_RGB")) {
+        colour->Release();
+        return nullptr;
+    }
+    return colour;
+}
+
+// A paragraph in three columns of a frame, with a dark blue border, a pale
+// yellow background and a grey shadow; null on failure.
 ITextElement* BuildParagraph() {
     IEnvelope* frame = New<IEnvelope>(CLSID_Envelope, "CoCreateInstance(Envelope)");
     IGeometry* frameGeometry = nullptr;
-    if (frame && Check(frame->PutCoords(0, 0, 300, 120), "PutCoords"))
+    if (frame && Check(frame->PutCoords(0, 0, 360, 120), "PutCoords"))
         frame->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(&frameGeometry));
     if (frame) frame->Release();
     ITextElement* element = BuildTextElement(
         u"Paragraph text flows through the columns of its frame, each inset by a margin, with a border, "
-        u"a background and a shadow behind it.",
+        u"a background and a shadow behind it. Words that do not fit on a line move to the next one; a "
+        u"column that is full hands the rest of the text to the next column, and what the last column "
+        u"cannot hold is not drawn.",
         frameGeometry, CLSID_ParagraphTextElement);
     if (!element) return nullptr;
     IColumnProperties* columns = nullptr;
+    IMarginProperties* margin = nullptr;
     IPropertySupport* support = nullptr;
     IFrameProperties* decorations = nullptr;
     ILineSymbol* line = New<ILineSymbol>(CLSID_LineSymbol, "CoCreateInstance(LineSymbol)");
     IFillSymbol* fill = New<IFillSymbol>(CLSID_SolidFillSymbol, "CoCreateInstance(SolidFillSymbol)");
+    IFillSymbol* shade = New<IFillSymbol>(CLSID_SolidFillSymbol, "CoCreateInstance(SolidFillSymbol)");
     IShadow* shadow = New<IShadow>(CLSID_SymbolShadow, "CoCreateInstance(SymbolShadow)");
+    ISymbolBackground* shadowFill = nullptr;
+    if (shadow) shadow->QueryInterface(IID_ISymbolBackground, reinterpret_cast<void**>(&shadowFill));
+    IColor* blue = NewColour(0x803000);
+    IColor* yellow = NewColour(0xD0FFFF);
+    IColor* grey = NewColour(0xA0A0A0);
     bool ok = Check(element->QueryInterface(IID_IColumnProperties, reinterpret_cast<void**>(&columns)),
                     "IColumnProperties") &&
+              Check(element->QueryInterface(IID_IMarginProperties, reinterpret_cast<void**>(&margin)),
+                    "IMarginProperties") &&
               Check(element->QueryInterface(IID_IPropertySupport, reinterpret_cast<void**>(&support)),
                     "IPropertySupport") &&
               Check(element->QueryInterface(IID_IFrameProperties, reinterpret_cast<void**>(&decorations)),
                     "IFrameProperties") &&
-              line && fill && shadow;
+              line && fill && shade && shadowFill && blue && yellow && grey;
     ok = ok && Check(columns->put_Count(3), "put_Count") && Check(columns->put_Gap(12), "put_Gap") &&
-         Check(line->put_Width(2), "ILineSymbol::put_Width") && Check(support->Apply(line, nullptr), "Apply(line)") &&
-         Check(support->Apply(fill, nullptr), "Apply(fill)") && Check(shadow->put_HorizontalOffset(4), "offset") &&
-         Check(shadow->put_VerticalOffset(-4), "offset") && Check(decorations->putref_Shadow(shadow), "putref_Shadow");
-    for (IUnknown* object : {static_cast<IUnknown*>(columns), static_cast<IUnknown*>(support),
-                             static_cast<IUnknown*>(decorations), static_cast<IUnknown*>(line),
-                             static_cast<IUnknown*>(fill), static_cast<IUnknown*>(shadow)})
+         Check(margin->put_Margin(4), "put_Margin") && Check(line->put_Width(2), "ILineSymbol::put_Width") &&
+         Check(line->put_Color(blue), "ILineSymbol::put_Color") && Check(support->Apply(line, nullptr), "Apply(line)") &&
+         Check(fill->put_Color(yellow), "IFillSymbol::put_Color") && Check(support->Apply(fill, nullptr), "Apply(fill)") &&
+         Check(shade->put_Color(grey), "IFillSymbol::put_Color") &&
+         Check(shadowFill->put_FillSymbol(shade), "ISymbolBackground::put_FillSymbol") &&
+         Check(shadow->put_HorizontalOffset(4), "offset") && Check(shadow->put_VerticalOffset(-4), "offset") &&
+         Check(decorations->putref_Shadow(shadow), "putref_Shadow");
+    for (IUnknown* object : {static_cast<IUnknown*>(columns), static_cast<IUnknown*>(margin),
+                             static_cast<IUnknown*>(support), static_cast<IUnknown*>(decorations),
+                             static_cast<IUnknown*>(line), static_cast<IUnknown*>(fill), static_cast<IUnknown*>(shade),
+                             static_cast<IUnknown*>(shadow), static_cast<IUnknown*>(shadowFill),
+                             static_cast<IUnknown*>(blue), static_cast<IUnknown*>(yellow),
+                             static_cast<IUnknown*>(grey)})
         if (object) object->Release();
     if (!ok) {
         element->Release();
         return nullptr;
     }
     return element;
+}
+
+// The paragraph drawn into paragraph.png beside the host, which stays for a
+// look (each run writes it again): its path and how many pixels are not
+// white.
+bool DrawParagraph(ITextElement* element) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        std::fprintf(stderr, "paragraph: where the host is: %s\n", ec.message().c_str());
+        return false;
+    }
+    const std::string path = (self.parent_path() / "paragraph.png").string();
+    IElement* asElement = nullptr;
+    IDisplay* display = nullptr;
+    bool ok = Check(element->QueryInterface(IID_IElement, reinterpret_cast<void**>(&asElement)), "IElement") &&
+              DrawElementImage(asElement, 400, 160, 96, &display);
+    std::shared_ptr<kgdi::SurfaceContext> pixels = PixelsOf(display);
+    ok = ok && pixels && WritePng(path, *pixels);
+    if (ok) {
+        long inked = 0;
+        for (int y = 0; y < pixels->Height(); ++y)
+            for (int x = 0; x < pixels->Width(); ++x)
+                if (pixels->Pixel(x, y) != 0xFFFFFF) ++inked;
+        std::printf("Paragraph text element drawn into %s (%dx%d pixels, %ld not white)\n", path.c_str(),
+                    pixels->Width(), pixels->Height(), inked);
+    } else {
+        std::fprintf(stderr, "paragraph: cannot draw into %s\n", path.c_str());
+    }
+    if (display) display->Release();
+    if (asElement) asElement->Release();
+    return ok;
 }
 
 // A text at a point and a text along a line.
@@ -558,7 +621,8 @@ bool ConvertTextElements() {
     if (alongLine) alongLine->Release();
     if (split) split->Release();
     ITextElement* paragraph = BuildParagraph();
-    ok = paragraph && RoundTrip("Paragraph text element in three columns", paragraph) && ok;
+    ok = paragraph && RoundTrip("Paragraph text element in three columns", paragraph) && DrawParagraph(paragraph) &&
+         ok;
     if (paragraph) paragraph->Release();
     return ok;
 }

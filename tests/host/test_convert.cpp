@@ -1183,6 +1183,15 @@ TEST_F(DemoTest, ListsEveryClassWithItsProgIdAndUnregisters) {
     EXPECT_NE(std::string::npos, run.out.find("Removed " + directory + "\n"));
     EXPECT_FALSE(fs::exists(directory)) << directory;
     EXPECT_NE(std::string::npos, run.out.find("http://localhost/legend/_vnt_leg"));
+    // The paragraph: a PNG of the size asked, beside the host.
+    const std::string drawn = "Paragraph text element drawn into ";
+    size_t paragraph = run.out.find(drawn);
+    ASSERT_NE(std::string::npos, paragraph) << run.out;
+    paragraph += drawn.size();
+    const std::string png = run.out.substr(paragraph, run.out.find(" (", paragraph) - paragraph);
+    EXPECT_EQ("paragraph.png", fs::path(png).filename().string());
+    EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), ReadAll(png).substr(0, 8)) << png;
+    EXPECT_NE(std::string::npos, run.out.find("(400x160 pixels, ", paragraph));
     std::string registry = ReadAll(File("registry.txt"));
     EXPECT_NE(std::string::npos, registry.find("kelo-registry")) << "the demo wrote to another registry";
     EXPECT_EQ(std::string::npos, registry.find("keloTolvar"));

@@ -411,8 +411,10 @@ private:
         geometry->get_GeometryType(&type);
         switch (kind) {
         case 22:
+            // An area's rings are stroked all round, as its outline.
             return type == keloGeometryPolyline || type == keloGeometryPath || type == keloGeometryRing ||
-                   type == keloGeometryLine || type == keloGeometryCircularArc;
+                   type == keloGeometryLine || type == keloGeometryCircularArc || type == keloGeometryPolygon ||
+                   type == keloGeometryEnvelope;
         case 23:
             return type == keloGeometryPolygon || type == keloGeometryRing || type == keloGeometryEnvelope;
         default:

@@ -134,6 +134,46 @@ TEST_F(SymbolDrawing, AFillPaintsItsAreaThenItsOutline) {
     EXPECT_EQ(0x0000FFu, n.At(2, 4));
 }
 
+// The display strokes the rings of an area given to DrawPolyline with the
+// line symbol, all round and mitred where each closes, as it strokes a
+// polyline; holes included.
+TEST_F(SymbolDrawing, TheDisplayStrokesTheRingsOfAnAreaGivenAsALine) {
+    Ref<IDisplay> d = Make<IDisplay>(CLSID_Display);
+    ASSERT_EQ(As<IDisplaySurface>(d.get())->CreateImage(24, 16, 72), S_OK);
+    Ref<IDisplayTransformation> t;
+    d->get_DisplayTransformation(&t);
+    Ref<IEnvelope> shown = Make<IEnvelope>(CLSID_Envelope);
+    shown->PutCoords(0, 0, 24, 16);  // a map unit a pixel and a point, y upwards
+    ASSERT_EQ(t->put_VisibleBounds(shown.get()), S_OK);
+    LONG hdc = 0;
+    d->get_hDC(&hdc);
+    std::shared_ptr<kgdi::SurfaceContext> pixels = kgdi::SurfaceOf(kgdi::FromLong(hdc));
+    ASSERT_TRUE(pixels);
+    auto at = [&](double x, double y) { return pixels->Pixel(int(x), int(16 - y)); };
+    ASSERT_EQ(d->SetSymbol(As<ISymbol>(Line(0x0000FF, 2).get()).get()), S_OK);
+
+    // An envelope: its four sides.
+    ASSERT_EQ(d->DrawPolyline(Box(4, 4, 10, 12).get()), S_OK);
+    for (WKSPoint p : std::initializer_list<WKSPoint>{{4, 8}, {10, 8}, {7, 12}, {7, 4}, {3.5, 12.5}, {10.5, 3.5}})
+        EXPECT_EQ(0xFF0000u, at(p.X, p.Y)) << p.X << "," << p.Y;
+    for (WKSPoint p : std::initializer_list<WKSPoint>{{7, 8}, {2.5, 8}, {7, 13.5}, {11.5, 8}})
+        EXPECT_EQ(0xFFFFFFu, at(p.X, p.Y)) << p.X << "," << p.Y;
+
+    // A polygon with a hole: both rings.
+    Ref<IGeometryCollection> rings = Make<IGeometryCollection>(CLSID_Polygon);
+    for (const std::vector<WKSPoint>& r : {std::vector<WKSPoint>{{13, 2}, {13, 14}, {23, 14}, {23, 2}, {13, 2}},
+                                           std::vector<WKSPoint>{{16, 5}, {20, 5}, {20, 11}, {16, 11}, {16, 5}}}) {
+        Ref<IPointCollection> ring = Make<IPointCollection>(CLSID_Ring);
+        ASSERT_EQ(ring->SetWKSPoints(LONG(r.size()), const_cast<WKSPoint*>(r.data())), S_OK);
+        ASSERT_EQ(rings->AddGeometry(As<IGeometry>(ring.get()).get(), nullptr, nullptr), S_OK);
+    }
+    ASSERT_EQ(d->DrawPolyline(As<IGeometry>(rings.get()).get()), S_OK);
+    for (WKSPoint p : std::initializer_list<WKSPoint>{{13, 8}, {23, 8}, {16, 8}, {20, 8}, {18, 5}, {18, 11}})
+        EXPECT_EQ(0xFF0000u, at(p.X, p.Y)) << p.X << "," << p.Y;
+    for (WKSPoint p : std::initializer_list<WKSPoint>{{18, 8}, {14.5, 8}, {18, 12.5}, {18, 3.5}})
+        EXPECT_EQ(0xFFFFFFu, at(p.X, p.Y)) << p.X << "," << p.Y;
+}
+
 TEST_F(SymbolDrawing, AMarkerIsADiscOrASquareAtItsPointAndOffsets) {
     Ref<ISimpleMarkerSymbol> marker = Make<ISimpleMarkerSymbol>(CLSID_SimpleMarkerSymbol);
     double size = 0;

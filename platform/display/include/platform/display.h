@@ -592,8 +592,9 @@ constexpr LONG keloTransformPosition = 1, keloTransformSize = 2, keloTransformTo
 // device context (IDisplaySurface), draw it there with the symbol held:
 // SetupDC on the context and the display transformation, Draw, ResetDC.
 // DrawText lends a text symbol the text for the call; DrawPolyline draws
-// only curves (polylines, paths, rings, segments), DrawPolygon only areas
-// (polygons, rings, envelopes); what a call cannot draw, or a call without a
+// curves (polylines, paths, rings, segments) and strokes the rings of areas
+// (polygons, envelopes) all round, DrawPolygon only areas (polygons, rings,
+// envelopes); what a call cannot draw, or a call without a
 // symbol, draws nothing. The results of the symbol's drawing are not
 // answered. get_hDC answers the context, 0 without one.
 KCOM_INTERFACE_IID(IDisplay, "{A05245F0-4905-4022-AD75-FCF6C94B330D}");
