@@ -192,6 +192,10 @@ TEST_F(RegistryTest, ConcurrentWriterProcessesLoseNothing) {
     for (int w = 0; w < kWriters; ++w) {
         pid_t pid = fork();
         if (pid == 0) {
+            // What is checked is that no change is lost, not how long a
+            // writer waits: on a loaded machine the writers' 480 flushed
+            // replacements can keep one waiting past the usual ten seconds.
+            setenv("KELO_REGISTRY_LOCK_TIMEOUT", "300000", 1);
             for (int i = 0; i < kKeys; ++i) {
                 std::u16string path = Wide("Writers\\W" + std::to_string(w) + "\\K" + std::to_string(i));
                 HKEY key = nullptr;
