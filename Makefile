@@ -38,6 +38,8 @@ demo: build
 	mkdir -p build/default/demo
 	./build/default/bin/grivex_host annotate --symbol-id 0 --records build/default/demo/annotation.records \
 	  examples/host/samples/old_harbour.xml build/default/demo/annotation.png
+	./build/default/bin/grivex_host dimension --records build/default/demo/dimensions.records \
+	  examples/host/samples/dimensions.json build/default/demo/dimensions.png
 
 test: build build-asan
 	ctest --preset default -j $(JOBS)

@@ -91,27 +91,6 @@ int ParseAnnotateArguments(const std::vector<std::string>& args, AnnotateArgumen
     return 0;
 }
 
-template <class I> bool Make(REFCLSID clsid, Ref<I>& out, const char* what) {
-    return Check(TsCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), out.out()), what);
-}
-
-// A failure the library explained through the thread's error information:
-// its description with the code, else the code alone.
-bool Explained(HRESULT hr, const char* what) {
-    if (SUCCEEDED(hr)) return true;
-    IErrorInfo* info = nullptr;
-    BString text;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-        info->GetDescription(&text);
-        info->Release();
-    }
-    if (text.get() && text.Length())
-        std::fprintf(stderr, "%s: %s (0x%08X)\n", what, Utf8(text.get()).c_str(), unsigned(hr));
-    else
-        std::fprintf(stderr, "%s: 0x%08X\n", what, unsigned(hr));
-    return false;
-}
-
 bool AddField(IFieldsEdit* fields, const char16_t* name, keloFieldType type, LONG length = 0) {
     Ref<IFieldEdit> field;
     Ref<IField> asField;
@@ -201,11 +180,6 @@ bool NewClass(IFeatureWorkspace* workspace, const char16_t* name, IPropertySet* 
                      "annotate: the class cannot be made");
 }
 
-bool EnvelopeOf(IGeometry* geometry, double* x0, double* y0, double* x1, double* y1) {
-    Ref<IEnvelope> e;
-    return geometry && SUCCEEDED(geometry->get_Envelope(&e)) && e.get() && e->QueryCoords(x0, y0, x1, y1) == S_OK;
-}
-
 // The element blob of a feature: its first two bytes and its size.
 bool BlobOf(IFeature* feature, SHORT* header, ULONGLONG* size) {
     Ref<IFields> fields;
@@ -236,28 +210,11 @@ bool DrawFeature(IAnnotationClassExtension* extension, IFeature* feature, ISpati
         std::fprintf(stderr, "annotate: the feature has no shape to draw\n");
         return false;
     }
-    const double w = std::max(x1 - x0, 1e-9) * 1.2, h = std::max(y1 - y0, 1e-9) * 1.2;
-    const LONG width = 400, height = LONG(std::lround(std::clamp(400.0 * h / w, 20.0, 1600.0)));
-    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, perPixel = std::max(w / width, h / height);
     Ref<IDisplay> display;
-    Ref<IDisplaySurface> surface;
-    Ref<IDisplayTransformation> t;
-    Ref<IEnvelope> visible;
     Ref<IAnnotationFeature> annotation;
-    if (!Make(CLSID_Display, display, "annotate: display") ||
-        !Check(display->QueryInterface(IID_IDisplaySurface, surface.out()), "annotate: display") ||
-        !Check(surface->CreateImage(width, height, 96), "annotate: image") ||
-        !Check(display->get_DisplayTransformation(&t), "annotate: display") ||
-        !Make(CLSID_Envelope, visible, "annotate: envelope") ||
-        !Check(visible->PutCoords(cx - width / 2.0 * perPixel, cy - height / 2.0 * perPixel,
-                                  cx + width / 2.0 * perPixel, cy + height / 2.0 * perPixel),
-               "annotate: envelope") ||
-        !Check(t->putref_SpatialReference(reference), "annotate: display") ||
-        !Check(t->put_Units(keloMeters), "annotate: display") ||
-        !Check(t->put_VisibleBounds(visible.get()), "annotate: display") ||
-        // The scale the image shows (metres a pixel at 96 dots an inch), by
-        // which the class sizes its text from the reference scale.
-        !Check(t->put_Scale(perPixel * 96 / 0.0254), "annotate: display") ||
+    const LONG width = 400;
+    LONG height = 0;
+    if (!FittedImage("annotate", x0, y0, x1, y1, reference, width, display, &height) ||
         !Check(feature->QueryInterface(IID_IAnnotationFeature, annotation.out()), "annotate: feature") ||
         !Check(extension->Draw(annotation.get(), display.get(), nullptr), "annotate: the class cannot draw the feature"))
         return false;
@@ -273,28 +230,11 @@ bool DrawFeature(IAnnotationClassExtension* extension, IFeature* feature, ISpati
 // The class's records written to a file and imported into a second class.
 bool RoundTripRecords(IFeatureWorkspace* workspace, IFeatureClass* featureClass, IPropertySet* properties,
                       ISpatialReference* reference, const std::string& path) {
-    IObjectStream* memory = nullptr;
-    if (!Check(CreateMemoryStream(nullptr, &memory, TRUE), "annotate: memory stream")) return false;
     Ref<IStream> stream;
-    memory->QueryInterface(IID_IStream, stream.out());
-    memory->Release();
-    if (!stream.get() || !Check(workspace->ExportCustomFeatures(featureClass, stream.get()),
-                                "annotate: the records cannot be written"))
-        return false;
-    LARGE_INTEGER zero{};
-    ULARGE_INTEGER size{};
-    stream->Seek(zero, STREAM_SEEK_END, &size);
-    std::vector<BYTE> bytes(size_t(size.QuadPart));
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG read = 0;
-    if (!bytes.empty()) stream->Read(bytes.data(), ULONG(bytes.size()), &read);
-    if (read != bytes.size() || !WriteFile(path, bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "annotate: cannot write %s\n", path.c_str());
-        return false;
-    }
+    size_t size = 0;
+    if (!WriteRecords("annotate", workspace, featureClass, path, stream, &size)) return false;
     Ref<IFeatureClass> imported;
     if (!NewClass(workspace, u"Imported", properties, reference, imported)) return false;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
     if (!Explained(workspace->ImportCustomFeatures(imported.get(), stream.get()),
                    "annotate: the records cannot be imported"))
         return false;
@@ -313,7 +253,7 @@ bool RoundTripRecords(IFeatureWorkspace* workspace, IFeatureClass* featureClass,
         !BlobOf(feature.get(), &header, &blobSize))
         return false;
     std::printf("records: %s, %zu bytes; imported into a second class: \"%s\", blob %llu bytes\n", path.c_str(),
-                bytes.size(), Utf8(value.get()).c_str(), static_cast<unsigned long long>(blobSize));
+                size, Utf8(value.get()).c_str(), static_cast<unsigned long long>(blobSize));
     return true;
 }
 

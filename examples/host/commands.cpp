@@ -49,6 +49,15 @@ const std::vector<Command>& Commands() {
          "                        its class into a PNG image; --records writes the class's custom-feature\n"
          "                        records and imports them into a second class",
          RunAnnotate},
+        {"dimension",
+         "dimension [--reference-scale S] [--srid 3857|4326] [--move DX,DY] [--rotate DEG] [--records FILE]\n"
+         "                        INPUT.json OUTPUT.png\n"
+         "                        store the dimension features of a JSON document (its styles and features)\n"
+         "                        through Store in a new dimension class and print each one's DIMLENGTH,\n"
+         "                        SHAPE envelope and displays; move or turn them about (0, 0) as one set;\n"
+         "                        draw the class into a PNG image; --records writes the class's\n"
+         "                        custom-feature records and imports them into a second class",
+         RunDimension},
     };
     return commands;
 }

@@ -8,6 +8,7 @@
 
 #include "grivex/elements.h"
 #include "grivex/library.h"
+#include "platform/data.h"
 #include "platform/display.h"
 #include "platform/gdi.h"
 
@@ -53,6 +54,7 @@ int ReadObjectDocument(const std::string& command, const std::string& path, IUnk
 // An image written as an RGB PNG file at its resolution ("-": standard output).
 bool WritePng(const std::string& path, const kgdi::SurfaceContext& pixels);
 int RunAnnotate(grivex::Library& library, const Options& options);
+int RunDimension(grivex::Library& library, const Options& options);
 int RunWords(grivex::Library& library, const Options& options);
 // Splits a text element into one part per word on a display whose points
 // are map units, and prints each part's word and path ends in visual order.
@@ -139,5 +141,22 @@ bool Check(HRESULT hr, const char* what);
 bool CheckRegistry(HRESULT hr, const char* what);
 std::string Utf8(const char16_t* text);
 std::string GuidText(const GUID& guid);
+
+// What the feature-class commands share (feature_classes.cpp): an object
+// made by class identifier (the failure on stderr), a failure the library
+// explained through the thread's error information, a geometry's envelope
+// (false when it has none), a white image `width` pixels across fitted with
+// a tenth of room around an area, at the scale it shows, and a class's
+// custom-feature records written to a file (the stream handed back at its
+// start, for an import).
+template <class I> bool Make(REFCLSID clsid, Ref<I>& out, const char* what) {
+    return Check(TsCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), out.out()), what);
+}
+bool Explained(HRESULT hr, const char* what);
+bool EnvelopeOf(IGeometry* geometry, double* x0, double* y0, double* x1, double* y1);
+bool FittedImage(const char* command, double x0, double y0, double x1, double y1, ISpatialReference* reference,
+                 LONG width, Ref<IDisplay>& display, LONG* height);
+bool WriteRecords(const char* command, IFeatureWorkspace* workspace, IFeatureClass* featureClass,
+                  const std::string& path, Ref<IStream>& stream, size_t* size);
 
 }  // namespace host
