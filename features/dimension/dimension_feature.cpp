@@ -63,7 +63,30 @@ void RecolourBackground(ITextSymbol* text, IColor* color) {
     if (fill) fill->put_Color(color);
     ComPtr<ILineSymbol> leader;
     source->get_LeaderSymbol(&leader);
-    if (leader) leader->put_Color(color);
+    if (!leader) return;
+    leader->put_Color(color);
+    // The arrows of the leader's decoration: each arrow's marker recoloured
+    // and given back.
+    ComPtr<ILineSymbolSettings> settings = QueryAs<ILineSymbolSettings>(leader.get());
+    LONG count = 0;
+    ComPtr<IUnknown> item;
+    if (!settings || FAILED(settings->get_Count(&count)) || count <= 0 || FAILED(settings->get_Item(0, &item)))
+        return;
+    ComPtr<IMarkerSymbolSettings> decoration = QueryAs<IMarkerSymbolSettings>(item.get());
+    ComPtr<ILineDecorationElements> elements;
+    LONG markers = 0;
+    if (!decoration || FAILED(decoration->get_Elements(&elements)) || !elements ||
+        FAILED(elements->get_ElementCount(&markers)))
+        return;
+    for (LONG i = 0; i < markers; ++i) {
+        ComPtr<IMarkerSymbol> element;
+        elements->get_Element(i, &element);
+        ComPtr<IArrowMarkerSymbol> arrow = QueryAs<IArrowMarkerSymbol>(element.get());
+        ComPtr<IMarkerSymbol> marker;
+        if (!arrow || FAILED(arrow->get_MarkerSymbol(&marker)) || !marker) continue;
+        marker->put_Color(color);
+        arrow->put_MarkerSymbol(marker.get());
+    }
 }
 
 
@@ -630,8 +653,10 @@ HRESULT DimensionFeature::BuildOverrideStyle(ISymbol* symbol, IDimensionStyle** 
     if (text) text->get_TextSymbol(&textSymbol);
     if (textSymbol) {
         textSymbol->put_Color(color.get());
-        text->put_TextSymbol(textSymbol.get());
+        // The style keeps a copy of the symbol put: its background is
+        // recoloured before it goes back.
         RecolourBackground(textSymbol.get(), color.get());
+        text->put_TextSymbol(textSymbol.get());
     }
     *copy = style.Detach();
     return S_OK;

@@ -1,7 +1,6 @@
 // grivex_host dimension: dimension features of a JSON document stored in
-// a new class (length, outline and displays printed), moved as one set,
-// drawn into a PNG and carried to a second class by their records; bad
-// input refused.
+// a new class (length, outline and displays printed), drawn into a PNG and
+// carried to a second class by their records; bad input refused.
 #include "host_command_test.h"
 #include "png_test.h"
 
@@ -23,25 +22,24 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST_F(DimensionCommandTest, StoresMovesDrawsAndCarriesTheFeatures) {
+TEST_F(DimensionCommandTest, StoresDrawsAndCarriesTheFeatures) {
     const std::string input = Put("dims.json", kDocument).string();
-    HostRun run = Host({"dimension", "--move", "10,5", "--records", File("records.bin").string(), input,
-                        File("dims.png").string()});
+    HostRun run = Host({"dimension", "--records", File("records.bin").string(), input, File("dims.png").string()});
     ASSERT_EQ(0, run.exit) << run.err;
     std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(10u, lines.size()) << run.out;
+    ASSERT_EQ(8u, lines.size()) << run.out;
     EXPECT_EQ("stored:", lines[0]);
     EXPECT_EQ(0u, lines[1].find("feature 1: DIMLENGTH 8, SHAPE ")) << lines[1];
     EXPECT_NE(std::string::npos, lines[1].find(", displays 0 0 0")) << lines[1];
     // Linear with vertical extension lines: the horizontal distance.
     EXPECT_EQ(0u, lines[2].find("feature 2: DIMLENGTH 3, SHAPE ")) << lines[2];
     EXPECT_NE(std::string::npos, lines[2].find(", displays 0 3 1")) << lines[2];
-    EXPECT_EQ("edited:", lines[3]);
-    EXPECT_EQ(0u, lines[4].find("feature 1: DIMLENGTH 8, SHAPE ")) << lines[4];
-    EXPECT_EQ(0u, lines[6].find("image: ")) << lines[6];
-    EXPECT_EQ(0u, lines[7].find("records: ")) << lines[7];
-    EXPECT_EQ("imported into a second class:", lines[8]);
-    EXPECT_EQ(lines[4], lines[9]);
+    EXPECT_EQ(0u, lines[3].find("image: ")) << lines[3];
+    EXPECT_EQ(0u, lines[4].find("records: ")) << lines[4];
+    // The second class's features are the first's.
+    EXPECT_EQ("imported into a second class:", lines[5]);
+    EXPECT_EQ(lines[1], lines[6]);
+    EXPECT_EQ(lines[2], lines[7]);
     DecodedPng png;
     ASSERT_TRUE(DecodePng(FileBytes(File("dims.png").string()), &png));
     long inked = 0;

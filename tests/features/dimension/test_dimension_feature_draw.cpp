@@ -133,6 +133,61 @@ TEST_F(DimensionFeatureDraw, ALineSymbolGivesTheGraphicARecolouredCopy) {
     EXPECT_EQ(std::string::npos, Log().find("draw"));
 }
 
+TEST_F(DimensionFeatureDraw, TheTextsBackgroundAndItsLeadersArrowsTakeTheColourToo) {
+    ComPtr<IFeatureClass> fc = NewClass();
+    ComPtr<IDimensionStyle> style = NewDimensionStyle(u"Callout", 0, 0, 0);
+    ComPtr<ITextSymbol> text;
+    ASSERT_EQ(S_OK, QueryAs<IDimensionStyleText>(style.get())->get_TextSymbol(&text));
+    ComPtr<IBackgroundSymbolSource2> background = Create<IBackgroundSymbolSource2>(CLSID_TextBackground);
+    ComPtr<IFillSymbol> fill = Create<IFillSymbol>(CLSID_SolidFillSymbol);
+    ASSERT_EQ(S_OK, fill->put_Color(Rgb(0x00FF00).get()));
+    ASSERT_EQ(S_OK, background->put_Symbol(fill.get()));
+    ComPtr<ILineSymbol> leader = LineOf(0x00FF00, 1);
+    ComPtr<ILineDecorationElements> decoration = Create<ILineDecorationElements>(CLSID_LineDecoration);
+    ComPtr<IMarkerSymbol> arrow = Create<IMarkerSymbol>(CLSID_ArrowMarkerSymbol);
+    ASSERT_EQ(S_OK, arrow->put_Color(Rgb(0x00FF00).get()));
+    ASSERT_EQ(S_OK, decoration->AddElement(arrow.get()));
+    ASSERT_EQ(S_OK, QueryAs<ILineSymbolSettings>(leader.get())->putref_Decoration(decoration.get()));
+    ASSERT_EQ(S_OK, background->put_LeaderSymbol(leader.get()));
+    ASSERT_EQ(S_OK, QueryAs<ITextSymbolFormatting>(text.get())->putref_Background(background.get()));
+    ASSERT_EQ(S_OK, QueryAs<IDimensionStyleText>(style.get())->put_TextSymbol(text.get()));
+    ASSERT_EQ(S_OK, StylesOf(fc.get())->AddStyle(style.get()));
+    ComPtr<IFeature> f = StoredFeature(fc.get(), {0, 0}, {100, 0}, {50, 20}, 2);
+    ASSERT_EQ(S_OK, Draw(f.get(), display_.get(), QueryAs<ISymbol>(LineOf(0x0000FF, 2).get()).get()));
+    ComPtr<ITextSymbol> copied;
+    ASSERT_EQ(S_OK, QueryAs<IDimensionStyleText>(LastStyle())->get_TextSymbol(&copied));
+    ComPtr<IUnknown> held;
+    ASSERT_EQ(S_OK, QueryAs<ITextSymbolFormatting>(copied.get())->get_Background(&held));
+    ComPtr<IBackgroundSymbolSource2> copiedBackground = QueryAs<IBackgroundSymbolSource2>(held.get());
+    ASSERT_TRUE(copiedBackground);
+    ComPtr<IFillSymbol> copiedFill;
+    ASSERT_EQ(S_OK, copiedBackground->get_Symbol(&copiedFill));
+    ComPtr<IColor> c;
+    ASSERT_EQ(S_OK, copiedFill->get_Color(&c));
+    EXPECT_EQ(0x0000FF, RgbOf(c.get()));
+    ComPtr<ILineSymbol> copiedLeader;
+    ASSERT_EQ(S_OK, copiedBackground->get_LeaderSymbol(&copiedLeader));
+    ComPtr<IUnknown> item;
+    ASSERT_EQ(S_OK, QueryAs<ILineSymbolSettings>(copiedLeader.get())->get_Item(0, &item));
+    ComPtr<IMarkerSymbol> copiedArrow;
+    ASSERT_EQ(S_OK, QueryAs<ILineDecorationElements>(item.get())->get_Element(0, &copiedArrow));
+    c.Reset();
+    ASSERT_EQ(S_OK, copiedArrow->get_Color(&c));
+    EXPECT_EQ(0x0000FF, RgbOf(c.get()));
+    // The stored style's background keeps its colour.
+    ComPtr<IDimensionStyle> stored;
+    ASSERT_EQ(S_OK, QueryAs<IDimensionStylesImpl>(StylesOf(fc.get()).get())->GetStyleReference(2, &stored));
+    ComPtr<ITextSymbol> storedText;
+    ASSERT_EQ(S_OK, QueryAs<IDimensionStyleText>(stored.get())->get_TextSymbol(&storedText));
+    held.Reset();
+    ASSERT_EQ(S_OK, QueryAs<ITextSymbolFormatting>(storedText.get())->get_Background(&held));
+    ComPtr<IFillSymbol> storedFill;
+    ASSERT_EQ(S_OK, QueryAs<IBackgroundSymbolSource2>(held.get())->get_Symbol(&storedFill));
+    c.Reset();
+    ASSERT_EQ(S_OK, storedFill->get_Color(&c));
+    EXPECT_EQ(0x00FF00, RgbOf(c.get()));
+}
+
 TEST_F(DimensionFeatureDraw, SymbolsTheStyleDoesNotHoldAreLeftOut) {
     ComPtr<IFeatureClass> fc = NewClass();
     // A style made while no line symbol could be: it holds none.

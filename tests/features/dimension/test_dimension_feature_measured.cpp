@@ -31,7 +31,7 @@ protected:
         DimensionFeatureTest::TearDown();
         EXPECT_EQ(handles_, kgdi::LiveHandles());
     }
-    // The slots the graphics were called at, in order ("3 6 17 20 15 14 9").
+    // The slots the graphics were called at, in order ("3 6 17 20 4 15 14 9").
     std::string Slots() {
         LONG n = 0;
         log_->get_CallCount(&n);
@@ -101,8 +101,9 @@ TEST_F(DimensionFeatureMeasured, AlignedAndLinearLengthsAndTheOutlineWithItsText
     ComPtr<IFeatureClass> fc = NewClass();
     ComPtr<IFeature> f = StoredFeature(fc.get(), {0, 0}, {100, 0}, {50, 20});
     EXPECT_DOUBLE_EQ(100, Number(f.get(), kDimFieldLength));
-    // The shape's measure: the graphic's steps, then the length.
-    EXPECT_EQ("3 6 17 20 15 14 9", Slots());
+    // The shape's measure: the graphic's steps (4: the class centring its
+    // transformation on the shape), then the length.
+    EXPECT_EQ("3 6 17 20 4 15 14 9", Slots());
     WKSEnvelope with = ShapeEnvelope(f.get());
     EXPECT_LT(with.XMin, 0);
     EXPECT_GT(with.XMax, 100);
@@ -132,17 +133,17 @@ TEST_F(DimensionFeatureMeasured, AlignedAndLinearLengthsAndTheOutlineWithItsText
 
 TEST_F(DimensionFeatureMeasured, TheGraphicIsGivenTheStoredLengthsAsThePartSays) {
     ComPtr<IFeatureClass> fc = NewClass();
-    ComPtr<IFeature> f = StoredFeature(fc.get(), {0, 0}, {100, 0}, {50, 20});
+    ComPtr<IFeature> f = StoredFeature(fc.get(), {0, 0}, {100, 0}, {50, 20}, 1);
     SetField(f.get(), kDimFieldLength, Variant(12.5));
     log_->Clear();
     ASSERT_EQ(S_OK, QueryAs<IRowEvents>(f.get())->OnInitialize());
-    EXPECT_EQ("3 13 11:12.5 6 17 20 15 14 9", Slots());
+    EXPECT_EQ("3 13 11:12.5 6 17 20 4 15 14 9", Slots());
     SetField(f.get(), kDimFieldLength, Variant(0.0));
     log_->Clear();
     ASSERT_EQ(S_OK, QueryAs<IRowEvents>(f.get())->OnInitialize());
-    EXPECT_EQ("3 6 17 20 15 14 9", Slots());
+    EXPECT_EQ("3 6 17 20 4 15 14 9", Slots());
     // A style gone missing: the graphic is not asked to measure.
-    ASSERT_EQ(S_OK, StylesOf(fc.get())->DeleteStyle(0));
+    ASSERT_EQ(S_OK, StylesOf(fc.get())->DeleteStyle(1));
     log_->Clear();
     EXPECT_EQ(S_OK, Dim(f.get())->putref_DimensionShape(ShapeOf({0, 0}, {300, 0}, {5, 5}).get()));
     EXPECT_EQ("", Slots());
@@ -218,14 +219,14 @@ TEST_F(DimensionFeatureMeasured, DisplaysLeaveOutTheirParts) {
         EXPECT_EQ(c.line, line > (leftTo - leftFrom) / 2) << line;
         // Above and below the line near its end: the arrow's wings only.
         long arrow = 0;
-        for (int x = endX - 12; x < endX; ++x)
+        for (int x = endX - 12; x < endX - 2; ++x)
             for (int y = lineRow - 6; y <= lineRow + 6; ++y)
                 if (std::abs(y - lineRow) > 1) arrow += pixels->Pixel(x, y) != 0xFFFFFF;
         if (c.slot < 0) withArrow = arrow;
         if (c.endArrow)
             EXPECT_GT(arrow, 4);
         else
-            EXPECT_LT(arrow, withArrow / 4 + 1);
+            EXPECT_EQ(0, arrow) << withArrow;
     }
 }
 
