@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/data.h"
@@ -36,6 +37,18 @@ struct WorkspaceState {
     LONG releaseReads = 0;
     bool failPropertyStore = false;
     bool failFeatureCreation = false;
+    // The set edits' log and hooks (IFeatureEditSetup).
+    std::vector<std::string> editLog;
+    std::map<std::string, HRESULT> failures;  // by call name
+    SHORT checkFlag = 0;
+    double snapDx = 0, snapDy = 0;
+
+    // Logs a call; answers the failure set up for it (S_OK: none).
+    HRESULT Call(const char* name, const std::string& arguments) {
+        editLog.push_back(std::string(name) + " " + arguments);
+        auto it = failures.find(name);
+        return it == failures.end() ? S_OK : it->second;
+    }
 };
 
 // A class as a feature workspace stores it.
@@ -85,6 +98,12 @@ public:
     // workspace): converted to the field types, blobs as bytes. Other
     // tables keep what they are given.
     virtual bool Typed() = 0;
+    // The workspace of a class of a workspace (null otherwise), whether
+    // its features are custom features (made of a class of their own), and
+    // its name.
+    virtual WorkspaceState* Workspace() = 0;
+    virtual bool CustomFeatures() = 0;
+    virtual String Name() = 0;
 
 protected:
     virtual ~TableBase() = default;
@@ -122,6 +141,22 @@ HRESULT KdataLoadProperties(const std::vector<BYTE>& bytes, IPropertySet** prope
 
 // ITable::Select of a table of this library (see platform/data_selection.h).
 HRESULT KdataSelect(TableBase* owner, ITable* table, IQueryFilter* filter, LONG option, ISelectionSet** set);
+
+// How the edit log names a row ("Class:oid"; "?" for an object that is no
+// row of this library) and the members of a set ("{a b}"; the set's cursor
+// is reset).
+std::string KdataRowName(IUnknown* row);
+std::string KdataSetText(ISet* set);
+// Logs a call on the workspace of owner and answers its hook (S_OK without
+// a workspace: nothing logged).
+HRESULT KdataEditCall(TableBase* owner, const char* name, const std::string& arguments);
+// The edit log's texts of a number (as %g), a point "(x,y)", a move vector
+// "(dx,dy)" and a geometry (its envelope's lower corner "(x,y)"); "(?)" for
+// what cannot be read.
+std::string KdataNumber(double v);
+std::string KdataPointText(IPoint* point);
+std::string KdataVectorText(IUnknown* vector);
+std::string KdataGeometryText(IGeometry* geometry);
 
 // The text of a value (false when it cannot be converted).
 bool KdataValueText(const VARIANT& value, String* text);

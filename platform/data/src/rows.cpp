@@ -315,7 +315,8 @@ public:
 // custom features), bound to its class through IFeatureSetup.
 class Feature final
     : public RowBase<Feature, IFeature, ChangingPut<Feature, IFeatureBuffer>, IFieldsInfo, IRowEvents, IFeatureEdit,
-                     IRelatedObjectEvents, IFeatureDraw, IFeatureSetup, IFeatureEditSupport> {
+                     IRelatedObjectEvents, IFeatureDraw, IFeatureSetup, IFeatureEditSupport, ISetEditRollback,
+                     IFeatureProject, IShapeChangedInfo> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Feature;
     static constexpr const WCHAR* kTypeName = nullptr;
@@ -371,13 +372,106 @@ public:
     HRESULT STDMETHODCALLTYPE OnInitialize() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnValidate() override { return S_OK; }
 
-    // IRowEdit / IFeatureEdit: no set edits.
+    // IRowEdit / IFeatureEdit: the set edits (see platform/data_workspace.h).
     KELO_RESERVED_BODY(3)
     KELO_RESERVED_BODY(4)
-    HRESULT STDMETHODCALLTYPE MoveSet(ISet*, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RotateSet(ISet*, IPoint*, double) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE MoveSet(ISet* set, IUnknown* vector) override {
+        if (!set || !vector) return E_POINTER;
+        HRESULT hr = Log("MoveSet", KdataSetText(set) + " " + KdataVectorText(vector));
+        if (FAILED(hr)) return hr;
+        ComPtr<ILine> line = QueryAs<ILine>(vector);
+        return EditSet(set, [&](ITransform2D* shape) { return line ? shape->MoveVector(line.get()) : E_INVALIDARG; },
+                       [&](IFeatureEdit* edit, ISet* group) { return edit->MoveSet(group, vector); });
+    }
+    HRESULT STDMETHODCALLTYPE RotateSet(ISet* set, IPoint* origin, double angle) override {
+        if (!set) return E_POINTER;
+        HRESULT hr = Log("RotateSet", KdataSetText(set) + " " + KdataPointText(origin) + " " + KdataNumber(angle));
+        if (FAILED(hr)) return hr;
+        return EditSet(set, [&](ITransform2D* shape) { return shape->Rotate(origin, angle); },
+                       [&](IFeatureEdit* edit, ISet* group) { return edit->RotateSet(group, origin, angle); });
+    }
     KELO_RESERVED_BODY(7)
     KELO_RESERVED_BODY(8)
+
+    // IFeatureEditSupport
+    HRESULT STDMETHODCALLTYPE SnapGeometry(IGeometry* geometry) override {
+        HRESULT hr = Log("SnapGeometry", KdataGeometryText(geometry));
+        if (FAILED(hr) || !geometry) return hr;
+        WorkspaceState* workspace = owner_ ? owner_->Workspace() : nullptr;
+        if (!workspace || (workspace->snapDx == 0 && workspace->snapDy == 0)) return S_OK;
+        ComPtr<ITransform2D> move = QueryAs<ITransform2D>(geometry);
+        return move ? move->Move(workspace->snapDx, workspace->snapDy) : E_NOINTERFACE;
+    }
+    KELO_RESERVED_BODY(5)
+    KELO_RESERVED_BODY(6)
+    KELO_RESERVED_BODY(9)
+    KELO_RESERVED_BODY(10)
+    HRESULT STDMETHODCALLTYPE CheckSet(ISet* set, SHORT* flag) override {
+        if (!flag) return E_POINTER;
+        *flag = 0;
+        if (!set) return E_POINTER;
+        HRESULT hr = Log("CheckSet", KdataSetText(set));
+        if (FAILED(hr)) {
+            kept_.clear();
+            WorkspaceState* workspace = owner_ ? owner_->Workspace() : nullptr;
+            *flag = workspace ? workspace->checkFlag : 0;
+            return hr;
+        }
+        return GuardAlloc([&] {
+            std::vector<Kept> kept;
+            ComPtr<IUnknown> member;
+            set->Reset();
+            while (set->Next(&member) == S_OK) {
+                if (Feature* f = ImplementationOf<Feature>(member.get())) {
+                    kept.push_back(Kept{f->alive_, f->values_, f->changed_});
+                    f->RootUnknown()->Release();
+                }
+                member.Reset();
+            }
+            set->Reset();
+            kept_ = std::move(kept);
+            *flag = -1;
+            return S_OK;
+        });
+    }
+
+    // ISetEditRollback
+    KELO_RESERVED_BODY(11)
+    KELO_RESERVED_BODY(12)
+    HRESULT STDMETHODCALLTYPE Rollback() override {
+        HRESULT hr = Log("Rollback", "");
+        if (FAILED(hr)) return hr;
+        std::vector<Kept> kept = std::move(kept_);
+        kept_.clear();
+        for (Kept& k : kept) {
+            std::shared_ptr<Feature*> alive = k.feature.lock();
+            if (!alive) continue;
+            (*alive)->values_ = std::move(k.values);
+            (*alive)->changed_ = std::move(k.changed);
+        }
+        return S_OK;
+    }
+
+    // IFeatureProject: the shape, projected.
+    HRESULT STDMETHODCALLTYPE Project(ISpatialReference* reference) override {
+        if (!reference) return E_POINTER;
+        HRESULT hr = Log("Project", "");
+        if (FAILED(hr)) return hr;
+        ComPtr<IGeometry> held = Shape();
+        if (!held) return S_OK;
+        ComPtr<IGeometry> copy = CopyOf(held.get());
+        if (!copy) return E_OUTOFMEMORY;
+        hr = copy->Project(reference);
+        return FAILED(hr) ? hr : putref_Shape(copy.get());
+    }
+
+    // IShapeChangedInfo
+    HRESULT STDMETHODCALLTYPE get_ShapeChanged(VARIANT_BOOL* changed) override {
+        if (!changed) return E_POINTER;
+        *changed = VARIANT_FALSE;
+        if (!owner_) return E_UNEXPECTED;
+        return get_ValueChanged(owner_->ShapeFieldIndex(), changed);
+    }
 
     // IRelatedObjectEvents: ignored.
     HRESULT STDMETHODCALLTYPE RelatedObjectChanged(IRelationshipClass*, IObject*) override { return S_OK; }
@@ -400,9 +494,6 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_InvalidArea(IInvalidArea** area) override { return invalidArea_.CopyTo(area); }
 
-    // IFeatureEditSupport (its slot 3 is the Reserved3 above)
-    HRESULT STDMETHODCALLTYPE SnapGeometry(IGeometry*) override { return S_OK; }
-
     // IFeatureSetup
     HRESULT STDMETHODCALLTYPE Bind(IFeatureClass* featureClass, LONG oid, VARIANT_BOOL isNew) override {
         if (owner_) return E_UNEXPECTED;
@@ -421,6 +512,67 @@ public:
     }
 
 private:
+    // A member's values as CheckSet found them; the member is not held (it
+    // may hold this feature), only watched.
+    struct Kept {
+        std::weak_ptr<Feature*> feature;
+        std::vector<Variant> values;
+        std::vector<bool> changed;
+    };
+
+    HRESULT Log(const char* call, const std::string& arguments) {
+        return KdataEditCall(owner_, call, KdataRowName(Self()) + (arguments.empty() ? "" : " " + arguments));
+    }
+
+    // Hands each class of custom features (but this feature's own) its
+    // members as one set, through its first member's IFeatureEdit; changes
+    // the shape of every other feature of the set.
+    template <class ChangeShape, class HandOver>
+    HRESULT EditSet(ISet* set, ChangeShape changeShape, HandOver handOver) {
+        return GuardAlloc([&]() -> HRESULT {
+            struct Group {
+                TableBase* table;
+                ComPtr<IFeatureEdit> first;
+                ComPtr<ISet> members;
+            };
+            std::vector<Group> groups;
+            HRESULT hr = set->Reset();
+            ComPtr<IUnknown> member;
+            while (SUCCEEDED(hr) && set->Next(&member) == S_OK) {
+                ComPtr<IUnknown> m = std::move(member);
+                ComPtr<IRow> row = m.As<IRow>();
+                ComPtr<ITable> table;
+                if (row) row->get_Table(&table);
+                TableBase* owner = TableOf(table.get());
+                if (owner && owner != owner_ && owner->CustomFeatures()) {
+                    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.table == owner; });
+                    if (g == groups.end()) {
+                        Group made{owner, m.As<IFeatureEdit>(), {}};
+                        hr = TsCreateInstance(CLSID_RowEditHelper, nullptr, CLSCTX_ALL, IID_ISetData,
+                                              made.members.out());
+                        if (FAILED(hr)) break;
+                        groups.push_back(std::move(made));
+                        g = groups.end() - 1;
+                    }
+                    hr = g->members->Add(m.get());
+                    continue;
+                }
+                ComPtr<IFeature> feature = m.As<IFeature>();
+                ComPtr<IGeometry> shape;
+                if (!feature || FAILED(feature->get_ShapeCopy(&shape)) || !shape) continue;
+                ComPtr<ITransform2D> transform = shape.As<ITransform2D>();
+                hr = transform ? changeShape(transform.get()) : E_NOINTERFACE;
+                if (SUCCEEDED(hr)) hr = feature->putref_Shape(shape.get());
+            }
+            set->Reset();
+            for (Group& g : groups) {
+                if (FAILED(hr)) break;
+                hr = g.first ? handOver(g.first.get(), g.members.get()) : E_NOINTERFACE;
+            }
+            return hr;
+        });
+    }
+
     ComPtr<IGeometry> Shape() {
         if (!owner_) return {};
         LONG at = owner_->ShapeFieldIndex();
@@ -431,6 +583,9 @@ private:
     }
 
     ComPtr<IInvalidArea> invalidArea_;
+    std::vector<Kept> kept_;  // what the last CheckSet found
+    // Expires with this object, so that what others keep of it can tell.
+    std::shared_ptr<Feature*> alive_ = std::make_shared<Feature*>(this);
 };
 
 const Classes<Feature> registered;

@@ -29,7 +29,7 @@ class TableObject : public ComObject<Derived, ITable, ClassItf, ITableSubtypes, 
                                      ITableSetup, IRelateLookupSource, IRelationshipClassSource,
                                      IClassSpatialReference, IClassPropertiesEdit, IFeatureClassSetup,
                                      IReleaseCheckExempt, ClassInvalidAreaOf<Derived>,
-                                     ClassGeometryProjectionOf<Derived>, ClassProjectionSetup>,
+                                     ClassGeometryProjectionOf<Derived>, ClassProjectionSetup, IFeatureSplitSet>,
                     public TableBase {
 public:
     TableObject() { TsCreateInstance(CLSID_Fields, nullptr, CLSCTX_ALL, IID_IFields, fields_.out()); }
@@ -43,6 +43,7 @@ public:
             return bool(def_);
         if (riid == IID_IReleaseCheckExempt) return def_ && def_->exempt;
         if (riid == IID_IClassStoredProperties) return bool(def_);
+        if (riid == IID_IFeatureSplitSet) return kFeature;
         return this->AnswersProjection(riid);
     }
     static const GUID& CanonicalIid(REFIID riid) { return riid == IID_IClassStoredProperties ? IID_IClass : riid; }
@@ -98,6 +99,11 @@ public:
     void Stage(std::shared_ptr<RowData> data) override { staged_ = std::move(data); }
     ComPtr<IUnknown> Extension() override { return extension_; }
     bool Typed() override { return bool(def_); }
+    WorkspaceState* Workspace() override { return def_ ? def_->workspace.get() : nullptr; }
+    bool CustomFeatures() override {
+        return def_ && def_->feature != GUID_NULL && def_->feature != CLSID_Feature;
+    }
+    String Name() override { return name_; }
     void Enlist(IRelationshipClass* relationship, keloRelRole role) override {
         relationships_.emplace_back(relationship, role);
     }
@@ -382,6 +388,17 @@ public:
         return S_OK;
     }
 
+    // ------------------------------------------------------------ IFeatureSplitSet
+    // Only logged (slots 3 and 4 are the reserved ones above).
+    HRESULT STDMETHODCALLTYPE SplitMoveSet(ISet* set, IUnknown* vector) override {
+        if (!set) return E_POINTER;
+        return SplitCall("SplitMoveSet", KdataSetText(set) + " " + KdataVectorText(vector));
+    }
+    HRESULT STDMETHODCALLTYPE SplitRotateSet(ISet* set, IPoint* origin, double angle) override {
+        if (!set) return E_POINTER;
+        return SplitCall("SplitRotateSet", KdataSetText(set) + " " + KdataPointText(origin) + " " + KdataNumber(angle));
+    }
+
     // ------------------------------------------------------------ workspace classes
     // Takes over a stored class: its rows, fields, name and workspace.
     void Define(std::shared_ptr<ClassDefinition> def, IUnknown* workspace) {
@@ -424,6 +441,10 @@ public:
 protected:
     ~TableObject() override {
         if (def_) CloseExtension();
+    }
+
+    HRESULT SplitCall(const char* call, const std::string& arguments) {
+        return KdataEditCall(this, call, name_.ToUtf8() + " " + arguments);
     }
 
     LONG FirstOfType(keloFieldType wanted) {

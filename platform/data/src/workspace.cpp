@@ -58,7 +58,8 @@ HRESULT PositionAndEnd(IStream* stream, ULONGLONG* at, ULONGLONG* end) {
 
 class FeatureWorkspace final
     : public ComObject<FeatureWorkspace, IFeatureWorkspace, IFeatureWorkspaceSetup, IWorkspaceRelease,
-                       WorkspaceSyntax<FeatureWorkspace>, WorkspaceRelationships<FeatureWorkspace>> {
+                       IFeatureEditSetup, WorkspaceSyntax<FeatureWorkspace>,
+                       WorkspaceRelationships<FeatureWorkspace>> {
 public:
     static constexpr const CLSID& kClsid = CLSID_FeatureWorkspace;
     static constexpr const WCHAR* kTypeName = nullptr;
@@ -163,6 +164,38 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_FailFeatureCreation(VARIANT_BOOL fail) override {
         state_->failFeatureCreation = fail != VARIANT_FALSE;
+        return S_OK;
+    }
+
+    // ------------------------------------------------------------ IFeatureEditSetup
+    HRESULT STDMETHODCALLTYPE put_Failure(BSTR call, HRESULT result) override {
+        return GuardAlloc([&] {
+            std::string name = TextOf(call).ToUtf8();
+            if (result == S_OK) state_->failures.erase(name);
+            else state_->failures[name] = result;
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE put_CheckFlag(SHORT flag) override {
+        state_->checkFlag = flag;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_SnapOffset(double dx, double dy) override {
+        state_->snapDx = dx;
+        state_->snapDy = dy;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_EditLog(BSTR* log) override {
+        if (!log) return E_POINTER;
+        *log = nullptr;
+        return GuardAlloc([&] {
+            std::string text;
+            for (const std::string& line : state_->editLog) text += line + "\n";
+            return CopyText(String::FromUtf8(text), log);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE ClearEditLog() override {
+        state_->editLog.clear();
         return S_OK;
     }
 

@@ -982,12 +982,20 @@ public:
     static constexpr bool kMulti = true, kClosed = false, kArea = false;
 };
 class Polygon final : public CurveObject<Polygon, IPolygon, IGeometryCollection, IPointList, IRelationalOperator,
-                                         IHitTest, IConstructPolygon> {
+                                         IHitTest, IConstructPolygon, IGeometryCopyFlag> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Polygon;
     static constexpr const WCHAR* kTypeName = u"Polygon";
     static constexpr keloGeometryType kType = keloGeometryPolygon;
     static constexpr bool kMulti = true, kClosed = true, kArea = true;
+
+    // IGeometryCopyFlag (its reserved slots are those of the curve and of
+    // IConstructPolygon)
+    HRESULT STDMETHODCALLTYPE put_CopyFlag(LONG flag) override {
+        copyFlag_ = flag;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CopyFlag(LONG* flag) override { return Answer(flag, copyFlag_); }
 
     // IRelationalOperator
     HRESULT STDMETHODCALLTYPE Contains(IGeometry* other, VARIANT_BOOL* contains) override {
@@ -1066,6 +1074,9 @@ public:
         }
         return S_OK;
     }
+
+private:
+    LONG copyFlag_ = 1;
 };
 class Path final : public CurveObject<Path, IPath, IPathPart> {
 public:
@@ -1328,6 +1339,8 @@ HRESULT NewAreaPolygon(const Area& area, ISpatialReference* reference, IGeometry
 }
 
 const Classes<Polyline, Polygon, Path, Ring, Line, CircularArc> registered;
+// Some callers make a polyline by a second identifier of its class.
+const ClassRegistration<Polyline> polylineBySecondName(CLSID_PolylineSecondName);
 
 }  // namespace
 }  // namespace ksys

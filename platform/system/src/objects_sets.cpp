@@ -255,6 +255,8 @@ private:
 };
 
 const Classes<PropertySet, SetObject> registered;
+// Edits make their sets through the data-access model's helper class.
+const ClassRegistration<SetObject> rowEditHelper(CLSID_RowEditHelper);
 
 }  // namespace
 }  // namespace ksys

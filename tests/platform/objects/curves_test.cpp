@@ -59,6 +59,7 @@ TEST(CurveSlots, AreTheOnesCallersUse) {
     EXPECT_EQ(Slot(&IPointCollection::get_PointCount), 3u);
     EXPECT_EQ(Slot(&IPointCollection::get_Point), 4u);
     EXPECT_EQ(Slot(&IPointCollection::AddPoint), 5u);
+    EXPECT_EQ(Slot(&IPointCollection::AddPointCollection), 11u);
     EXPECT_EQ(Slot(&IPointCollection::QueryPoint), 15u);
     EXPECT_EQ(Slot(&IPointCollection::AddWKSPoints), 16u);
     EXPECT_EQ(Slot(&IPointCollection::QueryWKSPoints), 19u);
@@ -73,6 +74,7 @@ TEST(CurveSlots, AreTheOnesCallersUse) {
     EXPECT_EQ(Slot(&ILineSegment::get_Angle), 31u);
     EXPECT_EQ(Slot(&IPolygon::get_RingCount), 36u);
     EXPECT_EQ(Slot(&IPolygon::QueryRings), 37u);
+    EXPECT_EQ(Slot(&IGeometryCopyFlag::put_CopyFlag), 18u);
     EXPECT_EQ(Slot(&IGeometryTopology::Simplify), 5u);
     EXPECT_EQ(Slot(&IPolycurve::get_Centroid), 4u);
     EXPECT_EQ(Slot(&IPolycurve::QueryCentroid), 6u);
@@ -126,6 +128,39 @@ TEST(Curves, PointsAreCountedAcrossPartsAndHandedOutAsCopies) {
     EXPECT_TRUE(As<IRing>(path.get()));
     EXPECT_EQ(polygon->get_RingCount(&n), S_OK);
     EXPECT_EQ(n, 1);
+}
+
+// Slot 11 appends another collection's points to the last part; the
+// polyline is also made by its second class identifier.
+TEST(Curves, APointCollectionIsAppendedThroughItsSlot) {
+    Ref<IPointCollection> line = Make<IPointCollection>(CLSID_PolylineSecondName);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(As<IPolyline>(line.get()));
+    Ref<IPointCollection> path = Curve(CLSID_Path, {{1, 2}, {3, 4}});
+    EXPECT_EQ(CallSlot(line.get(), 11, static_cast<IPointCollection*>(path.get())), S_OK);
+    EXPECT_EQ(line->AddPointCollection(path.get()), S_OK);
+    std::vector<WKSPoint> v = Vertices(line.get());
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[3].X, 3.0);
+    EXPECT_EQ(v[3].Y, 4.0);
+    EXPECT_EQ(line->AddPointCollection(nullptr), E_POINTER);
+}
+
+// Polygons carry a flag for those who copy them: 1 when new, kept as set,
+// not copied.
+TEST(Curves, PolygonsKeepTheirCopyFlag) {
+    Ref<IGeometryCopyFlag> flag = Make<IGeometryCopyFlag>(CLSID_Polygon);
+    LONG value = 0;
+    EXPECT_EQ(flag->get_CopyFlag(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(CallSlot(flag.get(), 18, LONG(0)), S_OK);
+    EXPECT_EQ(flag->get_CopyFlag(&value), S_OK);
+    EXPECT_EQ(value, 0);
+    Ref<IClone> copy;
+    ASSERT_EQ(As<IClone>(flag.get())->Clone(&copy), S_OK);
+    EXPECT_EQ(As<IGeometryCopyFlag>(copy.get())->get_CopyFlag(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(As<IGeometryCopyFlag>(Make<IUnknown>(CLSID_Polyline).get()));
 }
 
 TEST(Curves, SegmentsContinueAPartOrBeginANewOne) {

@@ -224,7 +224,8 @@ struct IFeatureBuffer : IUnknown {
     STDMETHOD(putref_Shape)(IGeometry* shape) = 0;         // 7
 };
 
-// Edits of sets of rows (the stand-in's feature supports none: E_NOTIMPL).
+// Edits of sets of rows (what the database's feature does: see "set edits"
+// below).
 KCOM_INTERFACE_IID(IRowEdit, "{33848E00-983B-11D1-8463-0000F875B9C6}");
 struct IRowEdit : IUnknown {
     KELO_RESERVED_SLOT(3);
@@ -239,16 +240,6 @@ struct IFeatureEdit : IRowEdit {
     using KcomBase = IRowEdit;
 };
 
-// What a feature's edits ask of the database's feature. Slot 4 is given a
-// geometry about to be stored or used as an edit's origin and may change it
-// (as snapping would; null allowed). The stand-in's feature leaves it as it
-// is: S_OK.
-KCOM_INTERFACE_IID(IFeatureEditSupport, "{C87BCA81-D848-11D2-8A52-000000000000}");
-struct IFeatureEditSupport : IUnknown {
-    KELO_RESERVED_SLOT(3);
-    STDMETHOD(SnapGeometry)(IGeometry* geometry) = 0;  // 4
-};
-
 // Changes of related objects (the stand-in's feature ignores them: S_OK).
 KCOM_INTERFACE_IID(IRelatedObjectEvents, "{22B0069A-8895-11D2-8A0D-006097AFF44E}");
 struct IRelatedObjectEvents : IUnknown {
@@ -261,16 +252,18 @@ struct IRelatedObjectEvents : IUnknown {
                                     double angle) = 0;  // 7
 };
 
-// The area of a display a feature asks to be drawn again.
+// The area of a display a feature asks to be drawn again (the display
+// stand-in's InvalidArea, platform/invalid_area.h): the display it is for
+// (by reference, null allowed) and the geometries added to it.
 KCOM_INTERFACE_IID(IInvalidArea, "{92612AD7-30C2-47FA-BB1B-D399BECE6BBA}");
 struct IInvalidArea : IUnknown {
-    STDMETHOD(get_Display)(IDisplay** display) = 0;  // 3
-    KELO_RESERVED_SLOT(4);
-    STDMETHOD(Add)(IGeometry* geometry) = 0;         // 5
+    STDMETHOD(get_Display)(IDisplay** display) = 0;     // 3
+    STDMETHOD(putref_Display)(IDisplay* display) = 0;   // 4
+    STDMETHOD(Add)(IGeometry* geometry) = 0;            // 5: a copy is kept; null: E_POINTER
 };
 
 // Drawing a feature (the stand-in's feature draws nothing: E_NOTIMPL; it
-// keeps the invalid area it is given).
+// keeps the invalid area it is given, by reference, and hands it out).
 KCOM_INTERFACE_IID(IFeatureDraw, "{B0E8D294-3A9C-11D1-9AA1-080009EC734B}");
 struct IFeatureDraw : IUnknown {
     STDMETHOD(Draw)(LONG phase, IDisplay* display, ISymbol* symbol, VARIANT_BOOL symbolInstalled,
@@ -284,6 +277,81 @@ struct IFeatureDraw : IUnknown {
 KCOM_INTERFACE_IID(IFeatureProject, "{0AD74A92-B396-4819-AC73-BB6CCC5CA326}");
 struct IFeatureProject : IUnknown {
     STDMETHOD(Project)(ISpatialReference* reference) = 0;  // 3
+};
+
+// ---------------------------------------------------------------- set edits
+// What the database's feature does for the set-wise edits of the custom
+// features it is aggregated by. Every call below is logged in the feature's
+// workspace (IFeatureEditSetup) and can be made to fail there.
+//
+// IRowEdit::MoveSet / RotateSet of the database's feature (slots 5 and 6;
+// null set, and for MoveSet null vector: E_POINTER): the members of each
+// class of custom features other than the feature's own are handed, as one
+// new set per class in the order first met, to the first such member's
+// IFeatureEdit; every other member that is a feature has its shape moved
+// (ITransform2D::MoveVector) or turned (ITransform2D::Rotate) and put back
+// (marked as changed, not stored). The first failure is answered.
+//
+// IFeatureEditSupport (slots 4 and 11):
+//   - 4: a geometry being written (a dimension's point) is given over as
+//     snapping would: moved by the workspace's snap offset (none: kept).
+//     Null: S_OK.
+//   - 11: a set about to be edited is checked: the values of every member
+//     that is a feature of this library are kept for a rollback and the
+//     flag is -1 (an edit operation is open). Set up to fail, it answers the
+//     failure with the flag set up (IFeatureEditSetup::put_CheckFlag) and
+//     keeps nothing.
+// ISetEditRollback slot 13: the members checked last get their kept values
+// back (as they were when checked, change marks included); a member that is
+// gone by then is passed over. Nothing kept: nothing to do.
+// IFeatureSplitSet (the classes, slots 5 and 6): the features of a set
+// split where a move or turn takes them over others (the stand-in only
+// logs it).
+// IFeatureProject of the database's feature: the shape projected into the
+// spatial reference (marked as changed); null: E_POINTER.
+// IShapeChangedInfo (features): whether the shape field's value changed,
+// by the rule of IFieldsInfo.
+KCOM_INTERFACE_IID(IFeatureEditSupport, "{C87BCA81-D848-11D2-8A52-000000000000}");
+struct IFeatureEditSupport : IUnknown {
+    KELO_RESERVED_SLOT(3);
+    STDMETHOD(SnapGeometry)(IGeometry* geometry) = 0;  // 4
+    KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6); KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8);
+    KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10);
+    STDMETHOD(CheckSet)(ISet* set, SHORT* flag) = 0;   // 11
+};
+KCOM_INTERFACE_IID(ISetEditRollback, "{710D797E-3C47-11D2-992B-0000F80372B4}");
+struct ISetEditRollback : IUnknown {
+    KELO_RESERVED_SLOT(3); KELO_RESERVED_SLOT(4); KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6);
+    KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8); KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10);
+    KELO_RESERVED_SLOT(11); KELO_RESERVED_SLOT(12);
+    STDMETHOD(Rollback)() = 0;  // 13
+};
+KCOM_INTERFACE_IID(IFeatureSplitSet, "{D4C2BE91-C50C-11D1-8876-0000F877762D}");
+struct IFeatureSplitSet : IUnknown {
+    KELO_RESERVED_SLOT(3); KELO_RESERVED_SLOT(4);
+    STDMETHOD(SplitMoveSet)(ISet* set, IUnknown* vector) = 0;                // 5
+    STDMETHOD(SplitRotateSet)(ISet* set, IPoint* origin, double angle) = 0;  // 6
+};
+KCOM_INTERFACE_IID(IShapeChangedInfo, "{022F7463-69FA-11D3-9FD0-00C04F6BDD84}");
+struct IShapeChangedInfo : IUnknown {
+    STDMETHOD(get_ShapeChanged)(VARIANT_BOOL* changed) = 0;  // 3
+};
+
+// The workspace's log of the calls above and its hooks (answered by the
+// workspace). A log line is the call's name, the object it was made on
+// ("Class:oid" for a feature, the class name for a class) and its
+// arguments: a set as its members in order ("{Class:oid ...}", "?" for a
+// member that is no row), a vector as "(dx,dy)", an origin and angle as
+// "(x,y) angle", a geometry by its envelope's lower corner "(x,y)". The
+// names: MoveSet, RotateSet, SnapGeometry, CheckSet, Rollback,
+// SplitMoveSet, SplitRotateSet, Project.
+KCOM_INTERFACE_IID(IFeatureEditSetup, "{5C0B7E0E-6B7A-4C39-9E6B-3F1A2D8C4B57}");
+struct IFeatureEditSetup : IUnknown {
+    STDMETHOD(put_Failure)(BSTR call, HRESULT result) = 0;  // 3: the named call answers result (S_OK: none)
+    STDMETHOD(put_CheckFlag)(SHORT flag) = 0;              // 4: what a failing CheckSet gives (new: 0)
+    STDMETHOD(put_SnapOffset)(double dx, double dy) = 0;   // 5: what SnapGeometry moves by (new: 0, 0)
+    STDMETHOD(get_EditLog)(BSTR* log) = 0;                 // 6: the lines, each ending with "\n"
+    STDMETHOD(ClearEditLog)() = 0;                         // 7
 };
 
 // Binding a feature object to its class: a new row under an object id the

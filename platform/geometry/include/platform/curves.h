@@ -4,7 +4,7 @@
 // suite's callers use. Included by platform/geometry.h.
 //
 // Slots are binding where the suite's callers name them: IPointCollection
-// 3, 4, 5, 15, 16, 19; ISegmentCollection 3, 4, 5, 14, 16;
+// 3, 4, 5, 11, 15, 16, 19; ISegmentCollection 3, 4, 5, 14, 16;
 // IGeometryCollection 3, 4, 5, 7; ILineSegment's angle 31; IPolygon 36, 37;
 // IGeometryTopology 5; IPolycurve 4 and 6. Reserved slots answer E_NOTIMPL.
 //
@@ -105,9 +105,9 @@ struct IPointCollection : IUnknown {
     STDMETHOD(UpdatePoint)(LONG index, IPoint* point) = 0;                         // 7
     KELO_RESERVED_SLOT(8);
     STDMETHOD(RemovePoints)(LONG index, LONG count) = 0;                           // 9
-    KELO_RESERVED_SLOT(10); KELO_RESERVED_SLOT(11);
-    STDMETHOD(AddPointCollection)(IPointCollection* points) = 0;                   // 12
-    KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14);
+    KELO_RESERVED_SLOT(10);
+    STDMETHOD(AddPointCollection)(IPointCollection* points) = 0;                   // 11
+    KELO_RESERVED_SLOT(12); KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14);
     STDMETHOD(QueryPoint)(LONG index, IPoint* point) = 0;                          // 15
     STDMETHOD(AddWKSPoints)(LONG count, WKSPoint* points) = 0;                     // 16
     KELO_RESERVED_SLOT(17);
@@ -170,6 +170,19 @@ struct IPolygon : ICurve {
     KELO_RESERVED_SLOT(33); KELO_RESERVED_SLOT(34); KELO_RESERVED_SLOT(35);
     STDMETHOD(get_RingCount)(LONG* count) = 0;                  // 36
     STDMETHOD(QueryRings)(IRing** rings) = 0;                   // 37: copies, released by the caller
+};
+
+// A flag that a polygon carries for whoever copies it (a shape copy handed
+// out of a feature is given 0). What it means is the holder's; the
+// stand-in keeps it, never persists or copies it, and a new polygon has 1.
+KCOM_INTERFACE_IID(IGeometryCopyFlag, "{C4C70B7A-DFBA-4892-86CD-A9100357409B}");
+struct IGeometryCopyFlag : IUnknown {
+    KELO_RESERVED_SLOT(3); KELO_RESERVED_SLOT(4); KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6);
+    KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8); KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10);
+    KELO_RESERVED_SLOT(11); KELO_RESERVED_SLOT(12); KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14);
+    KELO_RESERVED_SLOT(15); KELO_RESERVED_SLOT(16); KELO_RESERVED_SLOT(17);
+    STDMETHOD(put_CopyFlag)(LONG flag) = 0;   // 18
+    STDMETHOD(get_CopyFlag)(LONG* flag) = 0;  // 19
 };
 
 // Simplify: drops repeated vertices (zero-length segments) and parts left
