@@ -299,13 +299,6 @@ HRESULT STDMETHODCALLTYPE AnnotationFeature::put_Value(LONG index, VARIANT value
 }
 
 // ---------------------------------------------------------------- not offered yet
-HRESULT STDMETHODCALLTYPE AnnotationFeature::Draw(LONG, IDisplay*, ISymbol*, VARIANT_BOOL, IGeometry*, LONG) {
-    return NotImplementedStub();
-}
-HRESULT STDMETHODCALLTYPE AnnotationFeature::put_InvalidArea(IInvalidArea*) { return NotImplementedStub(); }
-HRESULT STDMETHODCALLTYPE AnnotationFeature::MoveSet(ISet*, IUnknown*) { return NotImplementedStub(); }
-HRESULT STDMETHODCALLTYPE AnnotationFeature::RotateSet(ISet*, IPoint*, double) { return NotImplementedStub(); }
 HRESULT STDMETHODCALLTYPE AnnotationFeature::RelatedObjectChanged(IRelationshipClass*, IObject*) { return NotImplementedStub(); }
-HRESULT STDMETHODCALLTYPE AnnotationFeature::Project(ISpatialReference*) { return NotImplementedStub(); }
 
 }  // namespace grivex

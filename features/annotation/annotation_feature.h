@@ -44,7 +44,7 @@ public:
     STDMETHOD(put_Status)(LONG status) override;
     STDMETHOD(get_Status)(LONG* status) override;
 
-    // IFeatureDraw (drawing and invalid areas: not offered yet)
+    // IFeatureDraw: drawing and the invalid area own, the area read passed.
     STDMETHOD(Draw)(LONG phase, IDisplay* display, ISymbol* symbol, VARIANT_BOOL symbolInstalled, IGeometry* geometry,
                     LONG style) override;
     STDMETHOD(put_InvalidArea)(IInvalidArea* area) override;
@@ -64,7 +64,7 @@ public:
     STDMETHOD(OnValidate)() override { return events_->OnValidate(); }
 
     // IFeatureEdit (also IRowEdit): 3, 4, 7 and 8 passed; the set edits
-    // not offered yet.
+    // move or turn the elements of this class's features themselves.
     STDMETHOD(Reserved3)() override { return edit_->Reserved3(); }
     STDMETHOD(Reserved4)() override { return edit_->Reserved4(); }
     STDMETHOD(MoveSet)(ISet* set, IUnknown* vector) override;
@@ -97,7 +97,7 @@ public:
     STDMETHOD(Refresh)() override;
     STDMETHOD(DeletePart)(LONG index) override;
 
-    // IFeatureProject (not offered yet)
+    // IFeatureProject
     STDMETHOD(Project)(ISpatialReference* reference) override;
 
     // Internal operations, shared with the sub-features and the class.
@@ -122,6 +122,15 @@ private:
                        LONG* value);
     ComPtr<IObjectClass> InnerClass();
     void FirePartsChanged();
+
+    // Drawing, set edits and projection (annotation_feature_edit.cpp).
+    struct SetEdit;
+    HRESULT DrawSelection(IAnnotationClassExtension* extension, IDisplay* display, ISymbol* symbol);
+    HRESULT EditSet(ISet* set, const SetEdit& edit);
+    HRESULT MoveAlongWithElement(IElement* element, ILine* vector);
+    bool SplitAnnotationSet(ISet* set, ComPtr<ISet>& annotations);
+    void InvalidateElement(IElement* element);
+    ComPtr<IGeometry> ScreenArea(IElement* element, IDisplay* display);
 
     // Multi-part annotation: the parts of the element, and the sub-features
     // that stand for them (annotation_feature_multipart.cpp).
@@ -152,5 +161,15 @@ private:
     LONG partCount_ = -2;
     bool subFeatureHandedOut_ = false;
 };
+
+// The selection of an annotation element (draw phase 4), shared by features
+// and sub-features: outlineFrom's shape as a hollow polygon in the
+// selection outline's colour and width (null: no outline), then the text
+// in the selection's fill, its colour given through ISymbolCollectionElement
+// slot 24, or IGroupSymbolElement slot 24 with groupColour. The element may
+// be null (nothing but the outline). No selection symbol: nothing, S_OK.
+HRESULT DrawAnnotationSelection(IElement* element, ISymbol* selection, IDisplay* display,
+                                IAnnotationClassExtension* extension, ISpatialReference* classReference,
+                                IFeature* outlineFrom, bool groupColour);
 
 }  // namespace grivex

@@ -61,6 +61,10 @@ public:
         state_.noColor = noColor != VARIANT_FALSE;
         return S_OK;
     }
+    KELO_RESERVED_BODY(11)
+    KELO_RESERVED_BODY(12)
+    HRESULT STDMETHODCALLTYPE put_NullColor(VARIANT_BOOL none) override { return put_NoColor(none); }
+    HRESULT STDMETHODCALLTYPE get_NullColor(VARIANT_BOOL* none) override { return get_NoColor(none); }
 
     // IRgbColor
     HRESULT STDMETHODCALLTYPE get_Red(LONG* v) override { return Answer(v, Part(state_.rgb, 0)); }

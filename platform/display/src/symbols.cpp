@@ -39,6 +39,16 @@ public:
         io.Object(u"Outline", s.outline, u"LineSymbol");
     }
 
+    // IFillSymbolColor is the IFillSymbol table under a second identifier.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv && riid == IID_IFillSymbolColor) {
+            *ppv = static_cast<IFillSymbol*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ValueObject::QueryInterface(riid, ppv);
+    }
+
     // IFillSymbol: the colour goes in and out as a copy.
     HRESULT STDMETHODCALLTYPE get_Color(IColor** color) override { return GetColorCopy(state_.color, color); }
     HRESULT STDMETHODCALLTYPE put_Color(IColor* color) override { return PutColorCopy(state_.color, color); }

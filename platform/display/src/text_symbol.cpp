@@ -485,7 +485,7 @@ public:
         if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
         TextPaint paint;
         paint.style = StyleOf(state_);
-        paint.color = PaintOf(state_.color.get(), Effects{});
+        paint.color = PaintOf(GlyphColor().get(), Effects{});
         paint.underline = state_.hasFont && state_.font.underline != 0;
         paint.upright = upright_ && UpsideDown(state_.angle);
         std::shared_ptr<kgdi::SurfaceContext> surface = kgdi::SurfaceOf(kgdi::FromLong(setupDC_));
@@ -677,6 +677,15 @@ private:
     ComPtr<ITransformation> setupTransformation_;
     bool glyphCells_ = false;
     bool upright_ = false;  // the direction flag
+
+    // The glyphs are filled with the fill symbol's colour when one is set
+    // (its null colour: not painted), else with the symbol's colour.
+    ComPtr<IColor> GlyphColor() const {
+        if (!state_.fillSymbol) return state_.color;
+        ComPtr<IColor> fill;
+        state_.fillSymbol->get_Color(&fill);
+        return fill;
+    }
 
     // How the text is set and placed: what the boundary, the words and the
     // drawing share.

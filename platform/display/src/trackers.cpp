@@ -16,7 +16,14 @@ public:
         geometry_.Reset(geometry);
         return S_OK;
     }
-    KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(6) KELO_RESERVED_BODY(7) KELO_RESERVED_BODY(8)
+    KELO_RESERVED_BODY(5) KELO_RESERVED_BODY(7) KELO_RESERVED_BODY(8)
+    HRESULT STDMETHODCALLTYPE QueryDisplayGeometry(IDisplay*, IGeometry** geometry) override {
+        if (!geometry) return E_POINTER;
+        *geometry = nullptr;
+        if (!geometry_) return S_FALSE;
+        ComPtr<IGeometry> copy = CopyOf(geometry_.get());
+        return copy ? copy.CopyTo(geometry) : E_OUTOFMEMORY;
+    }
     KELO_RESERVED_BODY(9) KELO_RESERVED_BODY(10) KELO_RESERVED_BODY(11) KELO_RESERVED_BODY(12)
     KELO_RESERVED_BODY(13) KELO_RESERVED_BODY(14)
     HRESULT STDMETHODCALLTYPE get_FirstOption(VARIANT_BOOL* value) override { return Answer(value, first_); }

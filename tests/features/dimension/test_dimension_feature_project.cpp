@@ -20,7 +20,7 @@ public:
         *display = nullptr;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE putref_Display(IDisplay*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Add(IGeometry* geometry) override {
         ComPtr<IEnvelope> e;
         if (geometry) geometry->get_Envelope(&e);

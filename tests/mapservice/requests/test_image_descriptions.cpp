@@ -178,6 +178,10 @@ public:
     HRESULT STDMETHODCALLTYPE put_Flag(VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_NoColor(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_NoColor(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved12() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_NullColor(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_NullColor(VARIANT_BOOL*) override { return E_NOTIMPL; }
 };
 
 TEST_F(ImageDescriptionsTest, AColourThatCannotBeCopiedIsNotHeld) {

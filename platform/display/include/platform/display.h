@@ -55,7 +55,9 @@ KCOM_DEFINE_GUID(CLSID_GraphicElements, "{62866DD5-EEBA-414B-A7E9-A570EAA77170}"
 // ---------------------------------------------------------------- colours
 // The RGB value is 0x00BBGGRR; a value above 0xFFFFFF is refused with
 // E_INVALIDARG. A new colour is black (0), transparency 255 (opaque), the
-// flag set and the no-colour flag clear.
+// flag set and the no-colour flag clear. Slots 13 and 14 put and get the
+// same no-colour flag as 10 and 9 (the suite's callers name it the null
+// flag).
 KCOM_INTERFACE_IID(IColor, "{20CD40B0-8F3D-11D0-8590-0800091A2A72}");
 struct IColor : IUnknown {
     STDMETHOD(put_RGB)(LONG rgb) = 0;                    // 3
@@ -66,6 +68,9 @@ struct IColor : IUnknown {
     STDMETHOD(put_Flag)(VARIANT_BOOL flag) = 0;          // 8
     STDMETHOD(get_NoColor)(VARIANT_BOOL* noColor) = 0;   // 9
     STDMETHOD(put_NoColor)(VARIANT_BOOL noColor) = 0;    // 10
+    KELO_RESERVED_SLOT(11); KELO_RESERVED_SLOT(12);
+    STDMETHOD(put_NullColor)(VARIANT_BOOL none) = 0;     // 13
+    STDMETHOD(get_NullColor)(VARIANT_BOOL* none) = 0;    // 14
 };
 
 // The three components, 0 to 255 each (others: E_INVALIDARG).
@@ -211,6 +216,15 @@ struct IFillSymbol : IUnknown {
     STDMETHOD(put_Color)(IColor* color) = 0;
     STDMETHOD(get_Outline)(ILineSymbol** outline) = 0;
     STDMETHOD(put_Outline)(ILineSymbol* outline) = 0;
+};
+// A fill that paints a plain colour: the solid fill symbol answers it with
+// its IFillSymbol table (the same operations in the same slots).
+KCOM_INTERFACE_IID(IFillSymbolColor, "{A9360292-5828-11D0-98BF-00805F7CED21}");
+struct IFillSymbolColor : IUnknown {
+    STDMETHOD(get_Color)(IColor** color) = 0;           // 3
+    STDMETHOD(put_Color)(IColor* color) = 0;            // 4
+    STDMETHOD(get_Outline)(ILineSymbol** outline) = 0;  // 5
+    STDMETHOD(put_Outline)(ILineSymbol* outline) = 0;   // 6
 };
 
 // The simple marker (SimpleMarkerSymbol): a disc or a square drawn at a
@@ -658,13 +672,17 @@ struct IEnvelopeTransformation : IUnknown {
 
 // ---------------------------------------------------------------- trackers
 // A selection tracker or an editing feedback: it keeps what it is given and
-// hands it back (the geometry by reference, null allowed). A new one holds
-// no geometry and both options clear.
+// hands it back (the geometry by reference, null allowed). Slot 6 hands out
+// the area it covers on a display: a copy of its geometry (null and S_FALSE
+// without one; the display given is not read). A new one holds no geometry
+// and both options clear.
 KCOM_INTERFACE_IID(IEnvelopeTracker, "{E6BDB00C-4D35-11D0-98BE-00805F7CED21}");
 struct IEnvelopeTracker : IUnknown {
     STDMETHOD(get_Geometry)(IGeometry** geometry) = 0;  // 3
     STDMETHOD(put_Geometry)(IGeometry* geometry) = 0;   // 4
-    KELO_RESERVED_SLOT(5); KELO_RESERVED_SLOT(6); KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8);
+    KELO_RESERVED_SLOT(5);
+    STDMETHOD(QueryDisplayGeometry)(IDisplay* display, IGeometry** geometry) = 0;  // 6
+    KELO_RESERVED_SLOT(7); KELO_RESERVED_SLOT(8);
     KELO_RESERVED_SLOT(9); KELO_RESERVED_SLOT(10); KELO_RESERVED_SLOT(11); KELO_RESERVED_SLOT(12);
     KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14);
     STDMETHOD(get_FirstOption)(VARIANT_BOOL* value) = 0;   // 15
