@@ -308,16 +308,22 @@ TEST_F(MultiPart, PartEventsKeepTheIndexesRight) {
 TEST_F(MultiPart, MovingASetTouchesOnlyTheSameParentsParts) {
     ComPtr<IFeature> f = SplitFeature(u"one two three"), g = SplitFeature(u"four five");
     ComPtr<IAnnotationSubFeature> a0 = PartOf(f.get(), 0), a2 = PartOf(f.get(), 2), b0 = PartOf(g.get(), 0);
-    Path f0 = PartPathOf(f.get(), 0), f1 = PartPathOf(f.get(), 1), g0 = PartPathOf(g.get(), 0);
+    Path f0 = PartPathOf(f.get(), 0), f1 = PartPathOf(f.get(), 1), f2 = PartPathOf(f.get(), 2),
+         g0 = PartPathOf(g.get(), 0);
     Bytes gBefore = BlobOf(g.get(), fElement);
     ComPtr<ISet> set = SetOf({a0.get(), b0.get(), a2.get(), f.get()});
     ComPtr<IRowEdit> partEdit = QueryAs<IRowEdit>(a2.get());
 
     EXPECT_EQ(S_OK, partEdit->MoveSet(set.get(), Vector(10, 5).get()));
-    Path want = f0;
-    for (auto& [x, y] : want) x += 10, y += 5;
-    EXPECT_EQ(want, PartPathOf(f.get(), 0));
+    for (auto* path : {&f0, &f2})
+        for (auto& [x, y] : *path) x += 10, y += 5;
+    EXPECT_EQ(f0, PartPathOf(f.get(), 0));
     EXPECT_EQ(f1, PartPathOf(f.get(), 1));
+    EXPECT_EQ(f2, PartPathOf(f.get(), 2));
+    EXPECT_EQ((std::vector<std::u16string>{u"one", u"two", u"three"}), PartWordsOf(f.get()));
+    LONG oid = -1;
+    EXPECT_EQ(S_OK, f->get_OID(&oid));
+    EXPECT_EQ(f2, PartPathOf(Fetch(fc_.get(), oid).get(), 2));  // stored
     EXPECT_EQ(g0, PartPathOf(g.get(), 0));
     EXPECT_EQ(gBefore, BlobOf(g.get(), fElement));
     EXPECT_FALSE(Holds(set.get(), a0.get()));
