@@ -72,6 +72,23 @@ HRESULT STDMETHODCALLTYPE AnnotationFeature::UpdatePart(LONG index, IUnknown* pa
     ComPtr<IGeometry> geometry;
     hr = partElement->get_Geometry(&geometry);
     if (FAILED(hr)) return hr;
+    // A part laid along a plain text path goes in as a polyline of its
+    // points, in the class's spatial reference.
+    ComPtr<ISymbolObject> path;
+    if (ComPtr<IGroupSymbolElement> group = QueryAs<IGroupSymbolElement>(partElement.get()))
+        group->get_SymbolObject(&path);
+    if (QueryAs<ITextPath>(path.get())) {
+        ComPtr<IPointCollection> polyline;
+        TsCreateInstance(CLSID_PolylineSecondName, nullptr, CLSCTX_INPROC_SERVER, IID_IPointCollection,
+                         polyline.out());
+        ComPtr<IGeometry> asGeometry = QueryAs<IGeometry>(polyline.get());
+        ComPtr<IPointCollection> points = QueryAs<IPointCollection>(geometry.get());
+        if (asGeometry && points) {
+            EnsureClassSpatialReference();
+            asGeometry->putref_SpatialReference(classReference_.get());
+            if (SUCCEEDED(polyline->AddPointCollection(points.get()))) geometry = asGeometry;
+        }
+    }
     BString word;
     if (ComPtr<ITextElement> text = QueryAs<ITextElement>(partElement.get())) text->get_Text(&word);
 

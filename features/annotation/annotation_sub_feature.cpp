@@ -234,7 +234,10 @@ HRESULT STDMETHODCALLTYPE AnnotationSubFeature::get_ShapeCopy(IGeometry** shape)
     hr = clone->Clone(&copy);
     if (FAILED(hr)) return hr;
     if (!copy) return E_FAIL;
-    return copy->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(shape));
+    hr = copy->QueryInterface(IID_IGeometry, reinterpret_cast<void**>(shape));
+    if (FAILED(hr)) return hr;
+    if (ComPtr<IGeometryCopyFlag> flag = QueryAs<IGeometryCopyFlag>(*shape)) flag->put_CopyFlag(0);
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE AnnotationSubFeature::get_Extent(IEnvelope** extent) {

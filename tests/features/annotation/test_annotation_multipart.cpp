@@ -111,7 +111,7 @@ ComPtr<ILine> Vector(double dx, double dy) {
     return line;
 }
 ComPtr<ISet> SetOf(std::initializer_list<IUnknown*> members) {
-    ComPtr<ISet> set = Create<ISet>(CLSID_SetObject);
+    ComPtr<ISet> set = Create<ISet>(CLSID_RowEditHelper);
     for (IUnknown* m : members) EXPECT_EQ(S_OK, set->Add(m));
     return set;
 }
@@ -266,6 +266,39 @@ TEST_F(MultiPart, StoreAndDeleteGoThroughTheParent) {
     EXPECT_EQ((std::vector<std::u16string>{u"deux", u"three"}), PartWordsOf(Fetch(fc_.get(), oid).get()));
     // The part behind the deleted one moved down with it.
     EXPECT_EQ(0, IndexOf(part.get()));
+}
+
+// A part laid along a plain text path goes back as a polyline of its
+// points; any other part as it is.
+TEST_F(MultiPart, APartOnAPlainTextPathGoesBackAsAPolyline) {
+    struct Case {
+        const char* what;
+        CLSID textPath;
+        bool polyline;
+    } cases[] = {{"plain text path", CLSID_TextPath, true}, {"no text path of its own", CLSID_OverrideObjectDefault, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<IFeature> f = SplitFeature(u"one two three");
+        ComPtr<IAnnotationSubFeature> part = PartOf(f.get(), 1);
+        ComPtr<IElement> e = AnnotationOf(part.get());
+        ComPtr<IGeometry> g;
+        e->get_Geometry(&g);
+        ComPtr<IPointCollection> path = Create<IPointCollection>(CLSID_Path);
+        EXPECT_EQ(S_OK, path->AddPointCollection(QueryAs<IPointCollection>(g.get()).get()));
+        EXPECT_EQ(S_OK, e->put_Geometry(QueryAs<IGeometry>(path.get()).get()));
+        EXPECT_EQ(S_OK, QueryAs<IGroupSymbolElement>(e.get())->putref_SymbolObject(
+                            Create<ISymbolObject>(c.textPath).get()));
+        EXPECT_EQ(S_OK, SetAnnotation(part.get(), e.get()));
+        EXPECT_EQ(S_OK, MultiOf(f.get())->UpdatePart(1, part.get()));
+
+        ComPtr<IGeometry> whole;
+        AnnotationOf(f.get())->get_Geometry(&whole);
+        ComPtr<IGeometry> stored;
+        EXPECT_EQ(S_OK, QueryAs<IGeometryCollection>(whole.get())->get_Geometry(1, &stored));
+        EXPECT_EQ(c.polyline, bool(QueryAs<IPolyline>(stored.get())));
+        EXPECT_EQ(!c.polyline, bool(QueryAs<IPathPart>(stored.get())));
+        EXPECT_EQ(VerticesOf(g.get()), VerticesOf(stored.get()));
+    }
 }
 
 TEST_F(MultiPart, PartEventsKeepTheIndexesRight) {
@@ -434,6 +467,12 @@ TEST_F(MultiPart, TheShapeIsKeptUntilThePartChanges) {
     EXPECT_EQ(own, CoordsOf(ofCopy.get()));
     EXPECT_EQ(S_OK, part->get_Extent(&extent));
     EXPECT_EQ(own, CoordsOf(extent.get()));
+    // Only the copy is marked as one.
+    LONG copied = -1, kept = -1;
+    EXPECT_EQ(S_OK, QueryAs<IGeometryCopyFlag>(copy.get())->get_CopyFlag(&copied));
+    EXPECT_EQ(S_OK, QueryAs<IGeometryCopyFlag>(first.get())->get_CopyFlag(&kept));
+    EXPECT_EQ(0, copied);
+    EXPECT_EQ(1, kept);
     for (auto get : {&IFeature::get_Shape, &IFeature::get_ShapeCopy}) {
         EXPECT_EQ(E_POINTER, (part.get()->*get)(nullptr));
     }
