@@ -277,6 +277,13 @@ HRESULT STDMETHODCALLTYPE AnnotationSubFeature::Draw(LONG phase, IDisplay* displ
             drawWith = QueryAs<ISymbol>(own.get());
         }
         extension->Draw(Self(), display, drawWith.get());
+    } else if (phase == 4) {
+        // The feature's selection drawing, without its outline polygon and
+        // with the colour given through the symbol-element override.
+        ComPtr<IElement> element;
+        if (QueryAs<IFillSymbol>(symbol) && FAILED(get_Annotation(&element))) element.Reset();
+        return DrawAnnotationSelection(element.get(), symbol, display, extension.get(), ClassSpatialReference(),
+                                       nullptr, true);
     }
     return S_OK;
 }

@@ -441,6 +441,49 @@ TEST_F(MultiPart, APartDrawsItsWord) {
     EXPECT_EQ(u"three", words);
 }
 
+// The selection of a part: its word in the selection's fill colour, and no
+// outline polygon even when the selection has an outline.
+TEST_F(MultiPart, APartsSelectionIsItsWordWithoutOutline) {
+    ComPtr<IFeature> f = SplitFeature(u"one two three");
+    const Bytes stored = BlobOf(f.get(), fElement);
+    ComPtr<IFeatureDraw> draw = QueryAs<IFeatureDraw>(PartOf(f.get(), 1).get());
+    ComPtr<IFillSymbol> fill = Create<IFillSymbol>(CLSID_SolidFillSymbol);
+    EXPECT_EQ(S_OK, fill->put_Color(Rgb(0x00FF00).get()));
+    ComPtr<ILineSymbol> outline = Create<ILineSymbol>(CLSID_LineSymbol);
+    EXPECT_EQ(S_OK, outline->put_Color(Rgb(0x0000FF).get()));
+    EXPECT_EQ(S_OK, fill->put_Outline(outline.get()));
+    ComPtr<IDisplay> display = Create<IDisplay>(CLSID_DisplayTransformation);
+    EXPECT_EQ(S_OK, draw->Draw(4, display.get(), QueryAs<ISymbol>(fill.get()).get(), VARIANT_FALSE, nullptr, 0));
+    ComPtr<IDisplayRecord> record = QueryAs<IDisplayRecord>(display.get());
+    LONG calls = -1;
+    record->get_CallCount(&calls);
+    std::vector<LONG> kinds;
+    for (LONG i = 0; i < calls; ++i) {
+        LONG kind = 0;
+        ComPtr<IGeometry> g;
+        BString text;
+        ComPtr<ISymbol> s;
+        EXPECT_EQ(S_OK, record->GetCall(i, &kind, &g, &text, &s));
+        kinds.push_back(kind);
+        if (kind != 24) continue;
+        EXPECT_EQ(u"two", std::u16string(text.get(), text.Length()));
+        ComPtr<IColor> color;
+        ComPtr<ITextSymbol> drawn = QueryAs<ITextSymbol>(s.get());
+        ASSERT_TRUE(drawn);
+        drawn->get_Color(&color);
+        LONG rgb = -1;
+        color->get_RGB(&rgb);
+        EXPECT_EQ(0x00FF00, rgb);
+    }
+    EXPECT_EQ(std::vector<LONG>{24}, kinds);
+    EXPECT_EQ(stored, BlobOf(f.get(), fElement));
+    // No selection symbol draws nothing.
+    ComPtr<IDisplay> empty = Create<IDisplay>(CLSID_DisplayTransformation);
+    EXPECT_EQ(S_OK, draw->Draw(4, empty.get(), nullptr, VARIANT_FALSE, nullptr, 0));
+    QueryAs<IDisplayRecord>(empty.get())->get_CallCount(&calls);
+    EXPECT_EQ(0, calls);
+}
+
 TEST_F(MultiPart, TheShapeIsKeptUntilThePartChanges) {
     ComPtr<IFeature> f = SplitFeature(u"one two three");
     ComPtr<IFeature> part = QueryAs<IFeature>(PartOf(f.get(), 1).get());
