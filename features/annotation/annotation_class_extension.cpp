@@ -485,34 +485,6 @@ HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::OnChange(IObject* obj
     return ReportFieldError(fieldMap_.OnRowChanged(object, true));
 }
 
-// ---------------------------------------------------------------- feature-linked annotation
-HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::get_LinkedFeatureClass(IUnknown** featureClass) {
-    if (featureClass) *featureClass = nullptr;
-    return NotImplementedStub();
-}
-HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::RelatedObjectCreated(IRelationshipClass*, IObject*) {
-    return NotImplementedStub();
-}
-HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::ConfirmSendRelatedObjectChanged(IRelationshipClass*, IObject*,
-                                                                              VARIANT_BOOL*) {
-    return NotImplementedStub();
-}
-HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::ConfirmSendMoved(IRelationshipClass*, ISet*, IUnknown*, VARIANT_BOOL*) {
-    return NotImplementedStub();
-}
-HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::ConfirmSendMovedSet(IRelationshipClass*, ISet*, IUnknown*,
-                                                                  VARIANT_BOOL*) {
-    return NotImplementedStub();
-}
-HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::ConfirmSendRotated(IRelationshipClass*, ISet*, IPoint*, double,
-                                                                 VARIANT_BOOL*) {
-    return NotImplementedStub();
-}
-HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::ConfirmSendRotatedSet(IRelationshipClass*, ISet*, IPoint*, double,
-                                                                    VARIANT_BOOL*) {
-    return NotImplementedStub();
-}
-
 // ---------------------------------------------------------------- IFeatureClassEdit
 HRESULT STDMETHODCALLTYPE AnnotationFeatureClassExtension::get_CanEditWithProjection(VARIANT_BOOL* can) {
     return GetValue(VARIANT_BOOL(VARIANT_TRUE), can);

@@ -6,7 +6,11 @@
 // records, symbol substitution and the attribute-field synchronisation.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "features/annotation/annotation_field_map.h"
+#include "framework/base_array.h"
 #include "framework/unknown.h"
 #include "grivex/annotation.h"
 #include "grivex/classes.h"
@@ -80,7 +84,7 @@ public:
     STDMETHOD(putref_OverposterProperties)(IOverposterProperties* properties) override;
     STDMETHOD(ResetFieldIndexes)() override;
 
-    // IRelatedObjectClassEvents (feature-linked annotation: not offered yet)
+    // IRelatedObjectClassEvents
     STDMETHOD(RelatedObjectCreated)(IRelationshipClass* relationship, IObject* created) override;
 
     // IFeatureClassEdit
@@ -94,8 +98,7 @@ public:
     STDMETHOD(SaveFeature)(IStream* stream, IFeature* feature) override;
     STDMETHOD(LoadFeature)(IStream* stream, IFeature* feature) override;
 
-    // IConfirmSendRelatedObjectEvents (feature-linked annotation: not
-    // offered yet)
+    // IConfirmSendRelatedObjectEvents
     STDMETHOD(ConfirmSendRelatedObjectChanged)(IRelationshipClass* relationship, IObject* changed,
                                                VARIANT_BOOL* send) override;
     STDMETHOD(ConfirmSendMoved)(IRelationshipClass* relationship, ISet* moved, IUnknown* vector,
@@ -145,6 +148,24 @@ private:
     HRESULT DrawCompact(IStream* stream, LONG mask, ISymbolCollection* symbols, IDisplay* display);
     void ApplySubstitution(LONG type);
     void BuildSelectionSymbol();
+
+    // Feature-linked annotation (annotation_class_extension_linked.cpp).
+    // Walks the link-flagged relationship classes that have this class at
+    // their destination, giving each origin to visit until it answers true
+    // (S_OK; S_FALSE when none did; E_FAIL without an object class);
+    // qualifyingOnly skips origins that are no feature class or have this
+    // class's name.
+    HRESULT WalkLinkedOrigins(bool qualifyingOnly, const std::function<bool(IObjectClass*)>& visit);
+    // The annotation class ids of the label classes whose where clause the
+    // source satisfies, in the collection's order.
+    HRESULT MatchingAnnotationClasses(IUnknown* source, std::vector<LONG>* ids);
+    HRESULT BuildRelabelFieldLists();
+    bool AddWhereClauseFields(IClass* linked, IAnnotateLayerProperties* labelClass);
+    bool AddPlacementField(IClass* linked, IUnknown* placementField);
+    bool RelevantFieldChanged(IUnknown* row);
+    // The relabel field lists: indexes in the linked class.
+    BaseArray<LONG> expressionFields_, whereClauseFields_, placementFields_;
+    bool relabelListsBuilt_ = false;
 
     ComPtr<IAnnotateLayerPropertiesCollection2> labelClasses_;
     IFeatureClass* featureClass_ = nullptr;  // no reference: the class holds this extension

@@ -298,7 +298,4 @@ HRESULT STDMETHODCALLTYPE AnnotationFeature::put_Value(LONG index, VARIANT value
     return feature_->put_Value(index, value);
 }
 
-// ---------------------------------------------------------------- not offered yet
-HRESULT STDMETHODCALLTYPE AnnotationFeature::RelatedObjectChanged(IRelationshipClass*, IObject*) { return NotImplementedStub(); }
-
 }  // namespace grivex

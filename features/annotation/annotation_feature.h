@@ -72,8 +72,8 @@ public:
     STDMETHOD(Reserved7)() override { return edit_->Reserved7(); }
     STDMETHOD(Reserved8)() override { return edit_->Reserved8(); }
 
-    // IRelatedObjectEvents: the moves and turns passed; a changed source
-    // (feature-linked annotation) not offered yet.
+    // IRelatedObjectEvents: a changed source relabels the feature; the
+    // moves and turns are passed.
     STDMETHOD(RelatedObjectChanged)(IRelationshipClass* relationship, IObject* changed) override;
     STDMETHOD(RelatedObjectSetMoved)(IRelationshipClass* relationship, ISet* moved, IUnknown* vector) override {
         return related_->RelatedObjectSetMoved(relationship, moved, vector);
@@ -121,6 +121,21 @@ private:
     HRESULT GetIdField(HRESULT (STDMETHODCALLTYPE IAnnotationClassExtension::*index)(LONG*), LONG whenNull,
                        LONG* value);
     ComPtr<IObjectClass> InnerClass();
+
+    // Feature-linked annotation (annotation_feature_linked.cpp).
+    // Whether the field a label class places by (its placement-field
+    // interface) changed in the source row.
+    bool IsLabelFieldChanged(IUnknown* source, IUnknown* labelObject);
+    // The label engine, the overposter properties to use and the placement
+    // properties for a source and its label class (each null when none
+    // could be had).
+    HRESULT CreateLabelEngine(IFeature* source, IAnnotateLayerProperties* labelClass, ComPtr<ILabelEngine>& engine,
+                              ComPtr<IOverposterProperties>& overposter, ComPtr<IUnknown>& placement);
+    // The label of a changed source: false when it cannot be relabelled;
+    // true with the new element (null: none, no label class takes the
+    // source) and the status (1: unplaced, 0 once placed).
+    bool Relabel(IFeature* source, ITextElement* current, bool shapeChanged, ComPtr<ITextElement>& result,
+                 LONG* status);
     void FirePartsChanged();
 
     // Drawing, set edits and projection (annotation_feature_edit.cpp).
