@@ -40,6 +40,8 @@ demo: build
 	  examples/host/samples/old_harbour.xml build/default/demo/annotation.png
 	./build/default/bin/grivex_host dimension --records build/default/demo/dimensions.records \
 	  examples/host/samples/dimensions.json build/default/demo/dimensions.png
+	./build/default/bin/grivex_host label --class "ZONE = 1|[NAME]" --class "ZONE = 2|[NAME] Road" \
+	  --edit "2:NAME=Elm Grove" examples/host/samples/parcels.csv build/default/demo/labels.png
 
 test: build build-asan
 	ctest --preset default -j $(JOBS)

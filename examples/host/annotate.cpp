@@ -91,33 +91,21 @@ int ParseAnnotateArguments(const std::vector<std::string>& args, AnnotateArgumen
     return 0;
 }
 
-bool AddField(IFieldsEdit* fields, const char16_t* name, keloFieldType type, LONG length = 0) {
-    Ref<IFieldEdit> field;
-    Ref<IField> asField;
-    return Make(CLSID_Field, field, "annotate: field") && Check(field->put_Name(BString(name)), "annotate: field") &&
-           Check(field->put_Type(type), "annotate: field") &&
-           (length == 0 || Check(field->put_Length(length), "annotate: field")) &&
-           Check(field->QueryInterface(IID_IField, asField.out()), "annotate: field") &&
-           Check(fields->AddField(asField.get()), "annotate: field");
-}
-
-// The classes' spatial reference: projected, in metres.
-bool MetresReference(Ref<ISpatialReference>& reference) {
-    Ref<ISpatialReferenceSetup> setup;
-    return Make(CLSID_SpatialReference, reference, "annotate: spatial reference") &&
-           Check(reference->put_WKT(BString(u"PROJCS[\"Annotation\",GEOGCS[\"GCS\",UNIT[\"Degree\","
-                                               u"0.0174532925199433]],UNIT[\"Meter\",1.0]]")),
-                 "annotate: spatial reference") &&
-           Check(reference->QueryInterface(IID_ISpatialReferenceSetup, setup.out()), "annotate: spatial reference") &&
-           Check(setup->put_Projected(VARIANT_TRUE), "annotate: spatial reference");
-}
-
-Variant ObjectValue(IUnknown* object) {
-    Variant v;
-    v.vt = VT_UNKNOWN;
-    v.punkVal = object;
-    object->AddRef();
-    return v;
+// A failure the library explained through the thread's error information:
+// its description with the code, else the code alone.
+bool Explained(HRESULT hr, const char* what) {
+    if (SUCCEEDED(hr)) return true;
+    IErrorInfo* info = nullptr;
+    BString text;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        info->GetDescription(&text);
+        info->Release();
+    }
+    if (text.get() && text.Length())
+        std::fprintf(stderr, "%s: %s (0x%08X)\n", what, Utf8(text.get()).c_str(), unsigned(hr));
+    else
+        std::fprintf(stderr, "%s: 0x%08X\n", what, unsigned(hr));
+    return false;
 }
 
 // The extension properties of a class of the version asked: one label class
@@ -167,12 +155,12 @@ bool NewClass(IFeatureWorkspace* workspace, const char16_t* name, IPropertySet* 
               ISpatialReference* reference, Ref<IFeatureClass>& featureClass) {
     Ref<IFieldsEdit> fields;
     Ref<IFields> asFields;
-    return Make(CLSID_Fields, fields, "annotate: fields") && AddField(fields.get(), u"OBJECTID", keloFieldTypeOID) &&
-           AddField(fields.get(), u"Shape", keloFieldTypeGeometry) &&
-           AddField(fields.get(), u"Element", keloFieldTypeBlob) &&
-           AddField(fields.get(), u"SymbolID", keloFieldTypeInteger) &&
-           AddField(fields.get(), u"TextString", keloFieldTypeString, 255) &&
-           AddField(fields.get(), u"FontSize", keloFieldTypeDouble) &&
+    return Make(CLSID_Fields, fields, "annotate: fields") && AddField(fields.get(), u"OBJECTID", keloFieldTypeOID, 0, "annotate: field") &&
+           AddField(fields.get(), u"Shape", keloFieldTypeGeometry, 0, "annotate: field") &&
+           AddField(fields.get(), u"Element", keloFieldTypeBlob, 0, "annotate: field") &&
+           AddField(fields.get(), u"SymbolID", keloFieldTypeInteger, 0, "annotate: field") &&
+           AddField(fields.get(), u"TextString", keloFieldTypeString, 255, "annotate: field") &&
+           AddField(fields.get(), u"FontSize", keloFieldTypeDouble, 0, "annotate: field") &&
            Check(fields->QueryInterface(IID_IFields, asFields.out()), "annotate: fields") &&
            Explained(workspace->CreateFeatureClass(BString(name), asFields.get(), reference,
                                                    &CLSID_AnnotationFeatureClassExtension, properties,
@@ -210,21 +198,15 @@ bool DrawFeature(IAnnotationClassExtension* extension, IFeature* feature, ISpati
         std::fprintf(stderr, "annotate: the feature has no shape to draw\n");
         return false;
     }
-    Ref<IDisplay> display;
-    Ref<IAnnotationFeature> annotation;
     const LONG width = 400;
     LONG height = 0;
-    if (!FittedImage("annotate", x0, y0, x1, y1, reference, width, display, &height) ||
-        !Check(feature->QueryInterface(IID_IAnnotationFeature, annotation.out()), "annotate: feature") ||
-        !Check(extension->Draw(annotation.get(), display.get(), nullptr), "annotate: the class cannot draw the feature"))
-        return false;
-    std::shared_ptr<kgdi::SurfaceContext> pixels = PixelsOf(display.get());
-    if (!pixels || !WritePng(path, *pixels)) {
-        std::fprintf(stderr, "annotate: cannot write %s\n", path.c_str());
-        return false;
-    }
-    std::printf("image: %s, %ldx%ld pixels\n", path.c_str(), long(width), long(height));
-    return true;
+    Ref<IDisplay> display;
+    Ref<IAnnotationFeature> annotation;
+    return FittedImageDisplay(x0, y0, x1, y1, width, 1600, reference, display, &height, "annotate: display") &&
+           Check(feature->QueryInterface(IID_IAnnotationFeature, annotation.out()), "annotate: feature") &&
+           Check(extension->Draw(annotation.get(), display.get(), nullptr),
+                 "annotate: the class cannot draw the feature") &&
+           WriteDisplayImage(display.get(), path, width, height, "annotate");
 }
 
 // The class's records written to a file and imported into a second class.
@@ -286,7 +268,7 @@ int RunAnnotate(grivex::Library&, const Options& options) {
     Ref<ISpatialReference> reference;
     Ref<IPropertySet> properties;
     Ref<IFeatureClass> featureClass;
-    if (!Make(CLSID_FeatureWorkspace, workspace, "annotate: workspace") || !MetresReference(reference) ||
+    if (!Make(CLSID_FeatureWorkspace, workspace, "annotate: workspace") || !MetresReference(reference, "annotate: spatial reference") ||
         !ClassProperties(args, symbol.get(), properties))
         return 1;
     if (args.release) {

@@ -58,6 +58,13 @@ const std::vector<Command>& Commands() {
          "                        draw the class into a PNG image; --records writes the class's\n"
          "                        custom-feature records and imports them into a second class",
          RunDimension},
+        {"label",
+         "label [--class WHERE|EXPRESSION]... [--edit ID:FIELD=VALUE]... [--move DX,DY] SOURCES.csv OUT.png\n"
+         "                        label the points of a CSV file (x, y, named attributes) through a linked\n"
+         "                        annotation class, one label class per --class; --edit changes and stores a\n"
+         "                        source, --move moves all annotation; print each annotation feature and draw\n"
+         "                        the class",
+         RunLabel},
     };
     return commands;
 }

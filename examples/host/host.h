@@ -56,6 +56,7 @@ bool WritePng(const std::string& path, const kgdi::SurfaceContext& pixels);
 int RunAnnotate(grivex::Library& library, const Options& options);
 int RunDimension(grivex::Library& library, const Options& options);
 int RunWords(grivex::Library& library, const Options& options);
+int RunLabel(grivex::Library& library, const Options& options);
 // Splits a text element into one part per word on a display whose points
 // are map units, and prints each part's word and path ends in visual order.
 bool SplitIntoWords(ITextElement* element);
@@ -120,6 +121,8 @@ public:
     }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
+    // Movable, so that lists can hold references.
+    Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
     T** operator&() { return &p_; }
     T* operator->() const { return p_; }
     T* get() const { return p_; }
@@ -158,5 +161,26 @@ bool FittedImage(const char* command, double x0, double y0, double x1, double y1
                  LONG width, Ref<IDisplay>& display, LONG* height);
 bool WriteRecords(const char* command, IFeatureWorkspace* workspace, IFeatureClass* featureClass,
                   const std::string& path, Ref<IStream>& stream, size_t* size);
+// ---------------------------------------------------------------- feature databases
+// What the commands that build an in-memory feature database share
+// (feature_database.cpp). Each reports a failed call on stderr under what.
+// A new object of a class of the component runtime.
+template <class I> bool Make(REFCLSID clsid, Ref<I>& out, const char* what) {
+    return Check(TsCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), out.out()), what);
+}
+// A field of a name and type (a length when not 0) added to fields.
+bool AddField(IFieldsEdit* fields, const char16_t* name, keloFieldType type, LONG length, const char* what);
+// A projected spatial reference in metres.
+bool MetresReference(Ref<ISpatialReference>& reference, const char* what);
+// An object as a property value (a reference added).
+Variant ObjectValue(IUnknown* object);
+bool EnvelopeOf(IGeometry* geometry, double* x0, double* y0, double* x1, double* y1);
+// A display drawing into a white image width pixels across (its height
+// following the extent's, 20 to maxHeight) that shows the extent with a
+// tenth of room around, in metres of reference, at 96 dots an inch.
+bool FittedImageDisplay(double x0, double y0, double x1, double y1, LONG width, LONG maxHeight,
+                        ISpatialReference* reference, Ref<IDisplay>& display, LONG* height, const char* what);
+// The display's image written as PNG, and "image: PATH, WxH pixels" said.
+bool WriteDisplayImage(IDisplay* display, const std::string& path, LONG width, LONG height, const char* command);
 
 }  // namespace host
