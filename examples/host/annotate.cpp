@@ -91,23 +91,6 @@ int ParseAnnotateArguments(const std::vector<std::string>& args, AnnotateArgumen
     return 0;
 }
 
-// A failure the library explained through the thread's error information:
-// its description with the code, else the code alone.
-bool Explained(HRESULT hr, const char* what) {
-    if (SUCCEEDED(hr)) return true;
-    IErrorInfo* info = nullptr;
-    BString text;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-        info->GetDescription(&text);
-        info->Release();
-    }
-    if (text.get() && text.Length())
-        std::fprintf(stderr, "%s: %s (0x%08X)\n", what, Utf8(text.get()).c_str(), unsigned(hr));
-    else
-        std::fprintf(stderr, "%s: 0x%08X\n", what, unsigned(hr));
-    return false;
-}
-
 // The extension properties of a class of the version asked: one label class
 // of the element's symbol with the reference scale in metres (what a version
 // 0 class reads its symbols and scale from) and, from version 2 on, the

@@ -36,11 +36,6 @@ Variant ObjectValue(IUnknown* object) {
     return v;
 }
 
-bool EnvelopeOf(IGeometry* geometry, double* x0, double* y0, double* x1, double* y1) {
-    Ref<IEnvelope> e;
-    return geometry && SUCCEEDED(geometry->get_Envelope(&e)) && e.get() && e->QueryCoords(x0, y0, x1, y1) == S_OK;
-}
-
 bool FittedImageDisplay(double x0, double y0, double x1, double y1, LONG width, LONG maxHeight,
                         ISpatialReference* reference, Ref<IDisplay>& display, LONG* height, const char* what) {
     const double w = std::max(x1 - x0, 1e-9) * 1.2, h = std::max(y1 - y0, 1e-9) * 1.2;

@@ -164,17 +164,13 @@ bool WriteRecords(const char* command, IFeatureWorkspace* workspace, IFeatureCla
 // ---------------------------------------------------------------- feature databases
 // What the commands that build an in-memory feature database share
 // (feature_database.cpp). Each reports a failed call on stderr under what.
-// A new object of a class of the component runtime.
-template <class I> bool Make(REFCLSID clsid, Ref<I>& out, const char* what) {
-    return Check(TsCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, KCOM_UUIDOF(I), out.out()), what);
-}
+// Make, Explained and EnvelopeOf above serve them too.
 // A field of a name and type (a length when not 0) added to fields.
 bool AddField(IFieldsEdit* fields, const char16_t* name, keloFieldType type, LONG length, const char* what);
 // A projected spatial reference in metres.
 bool MetresReference(Ref<ISpatialReference>& reference, const char* what);
 // An object as a property value (a reference added).
 Variant ObjectValue(IUnknown* object);
-bool EnvelopeOf(IGeometry* geometry, double* x0, double* y0, double* x1, double* y1);
 // A display drawing into a white image width pixels across (its height
 // following the extent's, 20 to maxHeight) that shows the extent with a
 // tenth of room around, in metres of reference, at 96 dots an inch.
