@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <new>
 
+#include "features/annotation/class_extension_support.h"
 #include "framework/value_object.h"
 #include "grivex_strings.h"
 
@@ -63,16 +64,7 @@ HRESULT AnnotationFeature::CheckWorkspaceRelease() {
     if (releaseMajor_ == -1) {
         // A class outside a workspace, or a workspace that names no
         // release, is not held back; its release stays unread.
-        ComPtr<IDataset> dataset = QueryAs<IDataset>(objectClass.get());
-        ComPtr<IUnknown> workspace;
-        if (dataset) dataset->get_Workspace(&workspace);
-        ComPtr<IWorkspaceRelease> release = QueryAs<IWorkspaceRelease>(workspace.get());
-        if (!release) return S_OK;
-        LONG major = -1, minor = -1;
-        release->get_MajorVersion(&major);
-        release->get_MinorVersion(&minor);
-        releaseMajor_ = major;
-        releaseMinor_ = minor;
+        if (!ReadWorkspaceRelease(objectClass.get(), &releaseMajor_, &releaseMinor_)) return S_OK;
     }
     if (releaseMajor_ >= 0 && releaseMajor_ < 2)
         return ReportError(ANNO_E_OLD_RELEASE, IDS_OLD_RELEASE, IID_IAnnotationFeature);

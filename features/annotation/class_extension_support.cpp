@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "framework/unknown.h"
+#include "platform/data_tables.h"
+#include "platform/data_workspace.h"
 
 namespace grivex {
 
@@ -147,6 +149,20 @@ WKSEnvelope ReferenceScaleExtent(ISpatialReference* sr, double referenceScale, L
         }
     }
     return e;
+}
+
+bool ReadWorkspaceRelease(IUnknown* objectClass, LONG* major, LONG* minor) {
+    ComPtr<IDataset> dataset = QueryAs<IDataset>(objectClass);
+    ComPtr<IUnknown> workspace;
+    if (dataset) dataset->get_Workspace(&workspace);
+    ComPtr<IWorkspaceRelease> release = QueryAs<IWorkspaceRelease>(workspace.get());
+    if (!release) return false;
+    LONG readMajor = -1, readMinor = -1;
+    release->get_MajorVersion(&readMajor);
+    release->get_MinorVersion(&readMinor);
+    *major = readMajor;
+    *minor = readMinor;
+    return true;
 }
 
 }  // namespace grivex

@@ -71,4 +71,10 @@ private:
 // the whole range.
 WKSEnvelope ReferenceScaleExtent(ISpatialReference* sr, double referenceScale, LONG units);
 
+// The release of the workspace that holds a class, as its IWorkspaceRelease
+// names it (-1 for a part it does not give). False, with major and minor
+// untouched, for a class outside a workspace or a workspace that names no
+// release: such a class is not held back by the release check.
+bool ReadWorkspaceRelease(IUnknown* objectClass, LONG* major, LONG* minor);
+
 }  // namespace grivex
