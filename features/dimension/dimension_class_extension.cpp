@@ -216,16 +216,7 @@ HRESULT DimensionClassExtension::CheckWorkspaceRelease() {
     if (releaseMajor_ == -1) {
         // A class outside a workspace, or a workspace that tells no release,
         // is not held back; its release stays unread.
-        ComPtr<IDataset> dataset = QueryAs<IDataset>(featureClass_);
-        ComPtr<IUnknown> workspace;
-        if (dataset) dataset->get_Workspace(&workspace);
-        ComPtr<IWorkspaceRelease> release = QueryAs<IWorkspaceRelease>(workspace.get());
-        if (!release) return S_OK;
-        LONG major = -1, minor = -1;
-        release->get_MajorVersion(&major);
-        release->get_MinorVersion(&minor);
-        releaseMajor_ = major;
-        releaseMinor_ = minor;
+        if (!ReadWorkspaceRelease(featureClass_, &releaseMajor_, &releaseMinor_)) return S_OK;
     }
     if (releaseMajor_ == 1 && releaseMinor_ < 2)
         return ReportError(kOldReleaseError, IDS_OLD_RELEASE, IID_IDimensionClassExtension);
