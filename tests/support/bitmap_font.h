@@ -5,11 +5,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/text.h"
 
 inline constexpr const char16_t* kBitmapFontFamily = u"BitmapOne";
+
+// The face's directory; removed when the process exits, so test runs leave
+// nothing behind in the temporary directory.
+inline std::string& BitmapFontDirectory() {
+    static std::string dir;
+    return dir;
+}
 
 // Whether the face could be added (the same answer on every call).
 inline bool AddBitmapFont() {
@@ -17,6 +25,11 @@ inline bool AddBitmapFont() {
         char pattern[] = "/tmp/grivex-bitmap-font-XXXXXX";
         const char* dir = mkdtemp(pattern);
         if (!dir) return false;
+        BitmapFontDirectory() = dir;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(BitmapFontDirectory(), ignored);
+        });
         std::string path = std::string(dir) + "/bitmapone.bdf";
         FILE* f = std::fopen(path.c_str(), "w");
         if (!f) return false;
