@@ -62,8 +62,8 @@ const std::vector<Command>& Commands() {
          "label [--class WHERE|EXPRESSION]... [--edit ID:FIELD=VALUE]... [--move DX,DY] SOURCES.csv OUT.png\n"
          "                        label the points of a CSV file (x, y, named attributes) through a linked\n"
          "                        annotation class, one label class per --class; --edit changes and stores a\n"
-         "                        source, --move moves all annotation; print each annotation feature and draw\n"
-         "                        the class",
+         "                        source, --move moves and stores all annotation; print each annotation\n"
+         "                        feature and draw the class (and the moved selection)",
          RunLabel},
     };
     return commands;

@@ -3,8 +3,9 @@
 // tied to an annotation class by a link-flagged relationship class; storing
 // each makes its labels (one per label class given with --class whose
 // where clause it satisfies), --edit changes and stores sources (their
-// labels follow), --move moves all annotation at once. Prints each
-// annotation feature and draws the class into a PNG image.
+// labels follow), --move moves all annotation at once, as an editor drags
+// a selection, and stores it. Prints each annotation feature and draws the
+// class into a PNG image, with the moved features' selection over it.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -322,6 +323,8 @@ std::vector<Ref<IFeature>> AnnotationFeatures(IFeatureClass* annotation) {
     return all;
 }
 
+// All annotation moved as one selection, then each moved feature stored
+// (the move itself changes the features, not the rows).
 bool MoveAll(IFeatureClass* annotation, double dx, double dy) {
     std::vector<Ref<IFeature>> all = AnnotationFeatures(annotation);
     if (all.empty()) return true;
@@ -336,8 +339,33 @@ bool MoveAll(IFeatureClass* annotation, double dx, double dy) {
         return false;
     for (const Ref<IFeature>& f : all)
         if (!Check(set->Add(f.get()), "label: set")) return false;
-    return Check(all[0]->QueryInterface(IID_IFeatureEdit, edit.out()), "label: move") &&
-           Check(edit->MoveSet(set.get(), line.get()), "label: the annotation cannot be moved");
+    if (!Check(all[0]->QueryInterface(IID_IFeatureEdit, edit.out()), "label: move") ||
+        !Check(edit->MoveSet(set.get(), line.get()), "label: the annotation cannot be moved"))
+        return false;
+    for (const Ref<IFeature>& f : all) {
+        LONG oid = -1;
+        f->get_OID(&oid);
+        const std::string what = "label: the moved annotation feature " + std::to_string(oid) + " cannot be stored";
+        if (!Explained(f->Store(), what.c_str())) return false;
+    }
+    return true;
+}
+
+// The selection an editor shows: a hollow outline of each feature's shape,
+// cyan and 2 points wide.
+bool SelectionSymbol(Ref<ISymbol>& symbol) {
+    Ref<IFillSymbol> fill;
+    Ref<ILineSymbol> outline;
+    Ref<IColor> none, cyan;
+    return Make(CLSID_SolidFillSymbol, fill, "label: selection") && Make(CLSID_RgbColor, none, "label: selection") &&
+           Check(none->put_NullColor(VARIANT_TRUE), "label: selection") &&
+           Check(fill->put_Color(none.get()), "label: selection") &&
+           Make(CLSID_LineSymbol, outline, "label: selection") && Make(CLSID_RgbColor, cyan, "label: selection") &&
+           Check(cyan->put_RGB(0xFFFF00), "label: selection") &&  // 0x00BBGGRR
+           Check(outline->put_Color(cyan.get()), "label: selection") &&
+           Check(outline->put_Width(2), "label: selection") &&
+           Check(fill->put_Outline(outline.get()), "label: selection") &&
+           Check(fill->QueryInterface(IID_ISymbol, symbol.out()), "label: selection");
 }
 
 std::string Value(IFeature* feature, IAnnotationClassExtension* extension,
@@ -376,35 +404,51 @@ void Print(IFeatureClass* annotation, IAnnotationClassExtension* extension) {
     }
 }
 
-// The class drawn on an image 600 pixels across fitted to the annotation's
-// shapes, with a tenth of room around.
-bool DrawClass(IFeatureClass* annotation, IAnnotationClassExtension* extension, const std::string& path) {
+// The class drawn on an image 600 pixels across fitted to the sources and
+// the annotation's shapes, with a tenth of room around, so that moved labels
+// are seen away from their sources; then, when the annotation was moved, the
+// selection of each feature (the features' own selection drawing).
+bool DrawClass(IFeatureClass* annotation, IAnnotationClassExtension* extension, const Sources& sources,
+               bool selected, const std::string& path) {
     std::vector<Ref<IFeature>> all = AnnotationFeatures(annotation);
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    auto take = [&](double a, double b, double c, double d) {
+        x0 = std::min(x0, a);
+        y0 = std::min(y0, b);
+        x1 = std::max(x1, c);
+        y1 = std::max(y1, d);
+    };
+    for (const Sources::Row& row : sources.rows) take(row.x, row.y, row.x, row.y);
     for (const Ref<IFeature>& f : all) {
         Ref<IGeometry> shape;
         double a, b, c, d;
-        if (SUCCEEDED(f->get_Shape(&shape)) && EnvelopeOf(shape.get(), &a, &b, &c, &d)) {
-            x0 = std::min(x0, a);
-            y0 = std::min(y0, b);
-            x1 = std::max(x1, c);
-            y1 = std::max(y1, d);
-        }
+        if (SUCCEEDED(f->get_Shape(&shape)) && EnvelopeOf(shape.get(), &a, &b, &c, &d)) take(a, b, c, d);
     }
-    if (!(x0 <= x1)) x0 = y0 = 0, x1 = y1 = 100;  // nothing labelled: an empty image
+    if (!(x0 <= x1)) x0 = y0 = 0, x1 = y1 = 100;  // no sources: an empty image
     const LONG width = 600;
     LONG height = 0;
     Ref<IDisplay> display;
     Ref<IClassSpatialReference> classReference;
     Ref<ISpatialReference> reference;
+    Ref<ISymbol> selection;
     if (!Check(annotation->QueryInterface(IID_IClassSpatialReference, classReference.out()), "label: class") ||
         !Check(classReference->get_SpatialReference(&reference), "label: class") ||
-        !FittedImageDisplay(x0, y0, x1, y1, width, 2400, reference.get(), display, &height, "label: display"))
+        !FittedImageDisplay(x0, y0, x1, y1, width, 2400, reference.get(), display, &height, "label: display") ||
+        (selected && !SelectionSymbol(selection)))
         return false;
     for (const Ref<IFeature>& f : all) {
         Ref<IAnnotationFeature> a;
         if (!Check(f->QueryInterface(IID_IAnnotationFeature, a.out()), "label: feature") ||
             !Check(extension->Draw(a.get(), display.get(), nullptr), "label: the class cannot draw a feature"))
+            return false;
+    }
+    constexpr LONG kSelectionPhase = 4;
+    for (const Ref<IFeature>& f : all) {
+        if (!selected) break;
+        Ref<IFeatureDraw> draw;
+        if (!Check(f->QueryInterface(IID_IFeatureDraw, draw.out()), "label: feature") ||
+            !Check(draw->Draw(kSelectionPhase, display.get(), selection.get(), VARIANT_FALSE, nullptr, 0),
+                   "label: the selection cannot be drawn"))
             return false;
     }
     return WriteDisplayImage(display.get(), path, width, height, "label");
@@ -430,7 +474,7 @@ int RunLabel(grivex::Library&, const Options& options) {
         (args.move && !MoveAll(annotation.get(), args.dx, args.dy)))
         return 1;
     Print(annotation.get(), extension.get());
-    return DrawClass(annotation.get(), extension.get(), args.output) ? 0 : 1;
+    return DrawClass(annotation.get(), extension.get(), sources, args.move, args.output) ? 0 : 1;
 }
 
 }  // namespace host

@@ -295,6 +295,9 @@ HRESULT STDMETHODCALLTYPE AnnotationFeature::RelatedObjectChanged(IRelationshipC
         ComPtr<IElement> stored = QueryAs<IElement>(relabelled.get());
         HRESULT hr = Self()->putref_Annotation(stored.get());
         if (FAILED(hr)) return hr;
+        // The label's new place (its new text, or where the engine put it)
+        // is drawn again as well as its old one.
+        InvalidateElement(stored.get());
         if (self) self->put_Status(status);
         return feature_->Store();
     });

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -313,6 +314,29 @@ inline WKSEnvelope ShapeEnvelopeOf(IFeature* feature) {
     ComPtr<IEnvelope> e;
     EXPECT_EQ(S_OK, shape->get_Envelope(&e));
     return CoordsOf(e.get());
+}
+
+// A geometry's envelope (NaN without one).
+inline WKSEnvelope BoxOf(IGeometry* g) {
+    WKSEnvelope e{NAN, NAN, NAN, NAN};
+    ComPtr<IEnvelope> box;
+    if (g && SUCCEEDED(g->get_Envelope(&box)) && box) box->QueryCoords(&e.XMin, &e.YMin, &e.XMax, &e.YMax);
+    return e;
+}
+
+// A display of an image of width x height pixels at 96 dots an inch showing
+// the map box (x0, y0)-(x1, y1); by default a map unit a pixel over
+// (0, 0)-(400, 300).
+inline ComPtr<IDisplay> FramedDisplay(LONG width = 400, LONG height = 300, double x0 = 0, double y0 = 0,
+                                      double x1 = 400, double y1 = 300) {
+    ComPtr<IDisplay> display = Create<IDisplay>(CLSID_Display);
+    EXPECT_EQ(S_OK, QueryAs<IDisplaySurface>(display.get())->CreateImage(width, height, 96));
+    ComPtr<IDisplayTransformation> t;
+    display->get_DisplayTransformation(&t);
+    ComPtr<IEnvelope> bounds = Create<IEnvelope>(CLSID_Envelope);
+    bounds->PutCoords(x0, y0, x1, y1);
+    EXPECT_EQ(S_OK, t->put_VisibleBounds(bounds.get()));
+    return display;
 }
 
 // The record SaveObject writes for an element.

@@ -236,14 +236,8 @@ TEST_F(CompactDraw, AnImageShowsTheSubstituteColour) {
         SCOPED_TRACE(c.what);
         substitution_->putref_SubstituteObject1(QueryAs<IUnknown>(Rgb(kRed).get()).get());
         ASSERT_EQ(S_OK, substitution_->put_SubstituteType(c.type));
-        ComPtr<IDisplay> display = Create<IDisplay>(CLSID_Display);
-        ASSERT_EQ(S_OK, QueryAs<IDisplaySurface>(display.get())->CreateImage(200, 100, 96));
-        ComPtr<IDisplayTransformation> t;
-        display->get_DisplayTransformation(&t);
         // 12 points at 1:1000 are about 4 metres: 40 metres across.
-        ComPtr<IEnvelope> visible = Create<IEnvelope>(CLSID_Envelope);
-        visible->PutCoords(80, 190, 120, 210);
-        ASSERT_EQ(S_OK, t->put_VisibleBounds(visible.get()));
+        ComPtr<IDisplay> display = FramedDisplay(200, 100, 80, 190, 120, 210);
         ASSERT_EQ(S_OK, DrawOn(display.get(), f.get()));
         LONG hdc = 0;
         display->get_hDC(&hdc);

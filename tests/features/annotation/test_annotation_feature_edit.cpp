@@ -132,18 +132,11 @@ WKSPoint ElementPoint(IUnknown* element) {
     QueryAs<IElement>(element)->get_Geometry(&g);
     return PointOf(g.get());
 }
-WKSEnvelope BoxOf(IGeometry* g) {
-    WKSEnvelope e{NAN, NAN, NAN, NAN};
-    ComPtr<IEnvelope> box;
-    if (g && SUCCEEDED(g->get_Envelope(&box)) && box) box->QueryCoords(&e.XMin, &e.YMin, &e.XMax, &e.YMax);
-    return e;
-}
 WKSEnvelope ShapeBox(IFeature* f) {
     ComPtr<IGeometry> shape;
     f->get_Shape(&shape);
     return BoxOf(shape.get());
 }
-std::u16string Utf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 class FeatureEdit : public AnnoTest {
 protected:
@@ -173,17 +166,6 @@ protected:
         AnnoTest::TearDown();
     }
     static ComPtr<IDisplay> RecordingDisplay() { return Create<IDisplay>(CLSID_DisplayTransformation); }
-    // A display of an image, a map unit a pixel over (0, 0)-(400, 300).
-    static ComPtr<IDisplay> FramedDisplay() {
-        ComPtr<IDisplay> display = Create<IDisplay>(CLSID_Display);
-        EXPECT_EQ(S_OK, QueryAs<IDisplaySurface>(display.get())->CreateImage(400, 300, 96));
-        ComPtr<IDisplayTransformation> t;
-        display->get_DisplayTransformation(&t);
-        ComPtr<IEnvelope> bounds = Create<IEnvelope>(CLSID_Envelope);
-        bounds->PutCoords(0, 0, 400, 300);
-        EXPECT_EQ(S_OK, t->put_VisibleBounds(bounds.get()));
-        return display;
-    }
     static ComPtr<IAnnotationFeature> Anno(IUnknown* f) { return QueryAs<IAnnotationFeature>(f); }
     static ComPtr<IElement> ElementOf(IUnknown* f) {
         ComPtr<IElement> e;
