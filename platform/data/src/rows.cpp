@@ -2,6 +2,7 @@
 // platform/data_tables.h and, for features and their edits,
 // platform/data_workspace.h).
 #include "internal.h"
+#include "platform/display.h"
 #include "relationship_events.h"
 
 namespace ksys {
@@ -315,8 +316,8 @@ public:
 // custom features), bound to its class through IFeatureSetup.
 class Feature final
     : public RowBase<Feature, IFeature, ChangingPut<Feature, IFeatureBuffer>, IFieldsInfo, IRowEvents, IFeatureEdit,
-                     IRelatedObjectEvents, IFeatureDraw, IFeatureSetup, IFeatureEditSupport, ISetEditRollback,
-                     IFeatureProject, IShapeChangedInfo> {
+                     IRelatedObjectEvents, IFeatureDraw, IFeatureDrawSetup, IFeatureSetup, IFeatureEditSupport,
+                     ISetEditRollback, IFeatureProject, IShapeChangedInfo> {
 public:
     static constexpr const CLSID& kClsid = CLSID_Feature;
     static constexpr const WCHAR* kTypeName = nullptr;
@@ -484,15 +485,36 @@ public:
         return S_OK;
     }
 
-    // IFeatureDraw: draws nothing; keeps the invalid area.
-    HRESULT STDMETHODCALLTYPE Draw(LONG, IDisplay*, ISymbol*, VARIANT_BOOL, IGeometry*, LONG) override {
-        return E_NOTIMPL;
+    // IFeatureDraw: the shape, by the display call of its kind, with the
+    // symbol given; keeps the invalid area.
+    HRESULT STDMETHODCALLTYPE Draw(LONG, IDisplay* display, ISymbol* symbol, VARIANT_BOOL, IGeometry*, LONG) override {
+        if (!display) return E_POINTER;
+        ComPtr<IGeometry> shape = Shape();
+        if (!shape) return S_OK;
+        HRESULT hr = display->SetSymbol(symbol);
+        if (FAILED(hr)) return hr;
+        keloGeometryType type = keloGeometryNull;
+        shape->get_GeometryType(&type);
+        switch (type) {
+        case keloGeometryPolygon:
+        case keloGeometryRing:
+        case keloGeometryEnvelope:
+            return display->DrawPolygon(shape.get());
+        case keloGeometryPoint:
+        case keloGeometryMultipoint:
+            return display->DrawPoint(shape.get());
+        default:
+            return display->DrawPolyline(shape.get());
+        }
     }
     HRESULT STDMETHODCALLTYPE put_InvalidArea(IInvalidArea* area) override {
         invalidArea_.Reset(area);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_InvalidArea(IInvalidArea** area) override { return invalidArea_.CopyTo(area); }
+
+    // IFeatureDrawSetup
+    HRESULT STDMETHODCALLTYPE putref_InnerInvalidArea(IInvalidArea* area) override { return put_InvalidArea(area); }
 
     // IFeatureSetup
     HRESULT STDMETHODCALLTYPE Bind(IFeatureClass* featureClass, LONG oid, VARIANT_BOOL isNew) override {

@@ -266,7 +266,7 @@ public:
     KELO_RESERVED_BODY(12) KELO_RESERVED_BODY(13) KELO_RESERVED_BODY(14)
     HRESULT STDMETHODCALLTYPE get_hDC(LONG* hDC) override { return Answer(hDC, 0); }
     KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18) KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20)
-    KELO_RESERVED_BODY(21)
+    HRESULT STDMETHODCALLTYPE DrawPoint(IGeometry* geometry) override { return record_.Record(21, geometry, nullptr); }
     HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry* geometry) override { return record_.Record(22, geometry, nullptr); }
     HRESULT STDMETHODCALLTYPE DrawPolygon(IGeometry* geometry) override { return record_.Record(23, geometry, nullptr); }
     HRESULT STDMETHODCALLTYPE DrawText(IGeometry* geometry, BSTR text) override {
@@ -340,7 +340,7 @@ public:
     KELO_RESERVED_BODY(12) KELO_RESERVED_BODY(13) KELO_RESERVED_BODY(14) KELO_RESERVED_BODY(15)
     HRESULT STDMETHODCALLTYPE get_hDC(LONG* hDC) override { return Answer(hDC, kgdi::ToLong(dc_)); }
     KELO_RESERVED_BODY(17) KELO_RESERVED_BODY(18) KELO_RESERVED_BODY(19) KELO_RESERVED_BODY(20)
-    KELO_RESERVED_BODY(21)
+    HRESULT STDMETHODCALLTYPE DrawPoint(IGeometry* geometry) override { return Drawn(21, geometry, nullptr); }
     HRESULT STDMETHODCALLTYPE DrawPolyline(IGeometry* geometry) override { return Drawn(22, geometry, nullptr); }
     HRESULT STDMETHODCALLTYPE DrawPolygon(IGeometry* geometry) override { return Drawn(23, geometry, nullptr); }
     HRESULT STDMETHODCALLTYPE DrawText(IGeometry* geometry, BSTR text) override { return Drawn(24, geometry, text); }
@@ -410,6 +410,8 @@ private:
         keloGeometryType type = keloGeometryNull;
         geometry->get_GeometryType(&type);
         switch (kind) {
+        case 21:
+            return type == keloGeometryPoint || type == keloGeometryMultipoint;
         case 22:
             // An area's rings are stroked all round, as its outline.
             return type == keloGeometryPolyline || type == keloGeometryPath || type == keloGeometryRing ||

@@ -93,6 +93,39 @@ protected:
         return inks;
     }
 
+    // Where the pixels of an image lie against a feature's stored outline:
+    // inside it, or within a pixel and a half of its edge.
+    class Outline {
+    public:
+        Outline(IFeature* f, IDisplay* display) : display_(display) {
+            ComPtr<IGeometry> shape;
+            f->get_Shape(&shape);
+            inside_ = QueryAs<IRelationalOperator>(shape.get());
+            near_ = QueryAs<IHitTest>(shape.get());
+        }
+        bool ok() const { return inside_ && near_; }
+        bool Inside(int x, int y) const {
+            VARIANT_BOOL in = VARIANT_FALSE;
+            inside_->Contains(At(x, y).get(), &in);
+            return in;
+        }
+        bool AtEdge(int x, int y) const {
+            constexpr double kPixel = 0.0254 / 96 * 100;
+            VARIANT_BOOL hit = VARIANT_FALSE;
+            near_->HitTest(At(x, y).get(), 1.5 * kPixel, 4, nullptr, nullptr, nullptr, nullptr, nullptr, &hit);
+            return hit;
+        }
+
+    private:
+        ComPtr<IPoint> At(int x, int y) const {
+            WKSPoint m = MapOf(display_, x, y);
+            return PointAt(m.X, m.Y);
+        }
+        IDisplay* display_;
+        ComPtr<IRelationalOperator> inside_;
+        ComPtr<IHitTest> near_;
+    };
+
     ComPtr<IDimensionGraphicLog> log_;
     size_t handles_ = 0;
 };
@@ -163,22 +196,13 @@ TEST_F(DimensionFeatureMeasured, ThePixelsAreTheStylesAndInsideTheOutline) {
     EXPECT_EQ(0x800000u, inks.begin()->first);
     EXPECT_GT(inks.begin()->second, 200);
     // Every inked pixel lies within a pixel of the stored outline.
-    ComPtr<IGeometry> outline;
-    ASSERT_EQ(S_OK, f->get_Shape(&outline));
-    ComPtr<IRelationalOperator> inside = QueryAs<IRelationalOperator>(outline.get());
-    ComPtr<IHitTest> near = QueryAs<IHitTest>(outline.get());
-    ASSERT_TRUE(inside && near);
-    const double pixel = 0.0254 / 96 * 100;
+    Outline outline(f.get(), display.get());
+    ASSERT_TRUE(outline.ok());
     long outside = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 400; ++x) {
             if (pixels->Pixel(x, y) == 0xFFFFFF) continue;
-            WKSPoint m = MapOf(display.get(), x, y);
-            ComPtr<IPoint> p = PointAt(m.X, m.Y);
-            VARIANT_BOOL in = VARIANT_FALSE, hit = VARIANT_FALSE;
-            inside->Contains(p.get(), &in);
-            if (!in) near->HitTest(p.get(), 1.5 * pixel, 4, nullptr, nullptr, nullptr, nullptr, nullptr, &hit);
-            outside += !in && !hit;
+            outside += !outline.Inside(x, y) && !outline.AtEdge(x, y);
         }
     EXPECT_EQ(0, outside);
 }
@@ -244,6 +268,40 @@ TEST_F(DimensionFeatureMeasured, ALineSymbolRecoloursEverythingAndTheStyleKeepsI
     inks = Inks(*Pixels(again.get()));
     ASSERT_EQ(1u, inks.size());
     EXPECT_EQ(0x800000u, inks.begin()->first);
+}
+
+// A feature whose style is gone is drawn by the database's feature: its
+// stored outline filled in red, whatever symbol is given, and nothing of
+// the dimension graphic.
+TEST_F(DimensionFeatureMeasured, AFeatureWhoseStyleIsGoneIsItsOutlineFilledInRed) {
+    ComPtr<IFeatureClass> fc = NewClass();
+    ComPtr<IFeature> f = StoredFeature(fc.get(), {0, 0}, {8, 0}, {4, 2}, 1);
+    ASSERT_EQ(S_OK, StylesOf(fc.get())->DeleteStyle(1));
+    ComPtr<IDisplay> display = Image();
+    log_->Clear();
+    ASSERT_EQ(S_OK, Draw(f.get(), display.get(), QueryAs<ISymbol>(LineOf(0xFF0000, 1).get()).get()));
+    EXPECT_EQ("", Slots());
+    auto pixels = Pixels(display.get());
+    ASSERT_TRUE(pixels);
+    std::map<DWORD, long> inks = Inks(*pixels);
+    ASSERT_EQ(1u, inks.size());
+    EXPECT_EQ(0xFF0000u, inks.begin()->first);
+    // Red exactly where the outline is: every pixel inside it (but for
+    // those within a pixel and a half of its edge) and none outside.
+    Outline outline(f.get(), display.get());
+    ASSERT_TRUE(outline.ok());
+    long outside = 0, unpainted = 0, within = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            if (outline.AtEdge(x, y)) continue;
+            const bool in = outline.Inside(x, y), red = pixels->Pixel(x, y) == 0xFF0000;
+            within += in;
+            unpainted += in && !red;
+            outside += !in && red;
+        }
+    EXPECT_GT(within, 100);
+    EXPECT_EQ(0, unpainted);
+    EXPECT_EQ(0, outside);
 }
 
 TEST_F(DimensionFeatureMeasured, AFailedPreparationLeavesTheReferenceScaleAsItWas) {

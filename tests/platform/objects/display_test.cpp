@@ -40,6 +40,7 @@ TEST(DisplaySlots, AreTheOnesCallersUse) {
     EXPECT_EQ(Slot(&ISymbol::QueryBoundary), 6u);
     EXPECT_EQ(Slot(&IDisplay::get_DisplayTransformation), 3u);
     EXPECT_EQ(Slot(&IDisplay::get_hDC), 16u);
+    EXPECT_EQ(Slot(&IDisplay::DrawPoint), 21u);
     EXPECT_EQ(Slot(&IDisplay::DrawPolyline), 22u);
     EXPECT_EQ(Slot(&IDisplay::DrawPolygon), 23u);
     EXPECT_EQ(Slot(&IDisplayTransformation::put_Scale), 28u);

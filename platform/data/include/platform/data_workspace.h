@@ -262,14 +262,28 @@ struct IInvalidArea : IUnknown {
     STDMETHOD(Add)(IGeometry* geometry) = 0;            // 5: a copy is kept; null: E_POINTER
 };
 
-// Drawing a feature (the stand-in's feature draws nothing: E_NOTIMPL; it
-// keeps the invalid area it is given, by reference, and hands it out).
+// Drawing a feature. The stand-in's feature draws its shape on the display
+// with the symbol given (IDisplay::SetSymbol, null allowed, then DrawPolygon
+// for an area, a polygon, ring or envelope; DrawPoint for a point or
+// multipoint; DrawPolyline for anything else) whatever the phase, the flag
+// and the last two arguments; the first failure is answered. A null display:
+// E_POINTER; no shape: S_OK, nothing drawn. It keeps the invalid area it is
+// given, by reference, and hands it out.
 KCOM_INTERFACE_IID(IFeatureDraw, "{B0E8D294-3A9C-11D1-9AA1-080009EC734B}");
 struct IFeatureDraw : IUnknown {
     STDMETHOD(Draw)(LONG phase, IDisplay* display, ISymbol* symbol, VARIANT_BOOL symbolInstalled,
                     IGeometry* geometry, LONG style) = 0;       // 3
     STDMETHOD(put_InvalidArea)(IInvalidArea* area) = 0;         // 4
     STDMETHOD(get_InvalidArea)(IInvalidArea** area) = 0;        // 5
+};
+
+// The invalid area of the database's feature itself, for a custom feature
+// that answers IFeatureDraw in its place without passing the area on (the
+// custom feature's query falls through to it): slot 3 does what the
+// feature's IFeatureDraw::put_InvalidArea does.
+KCOM_INTERFACE_IID(IFeatureDrawSetup, "{8E7AE873-C18D-4D5E-8279-6CC69EBEA90A}");
+struct IFeatureDrawSetup : IUnknown {
+    STDMETHOD(putref_InnerInvalidArea)(IInvalidArea* area) = 0;  // 3
 };
 
 // Projecting a feature into a spatial reference (implemented by custom

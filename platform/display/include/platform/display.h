@@ -601,11 +601,12 @@ constexpr LONG keloTransformPosition = 1, keloTransformSize = 2, keloTransformTo
 
 // A drawing surface. The stand-in's display owns one display transformation
 // from its creation. SetSymbol holds the symbol (null allowed);
-// DrawPolyline, DrawPolygon and DrawText record each call (see
+// DrawPoint, DrawPolyline, DrawPolygon and DrawText record each call (see
 // IDisplayRecord; a null geometry is E_POINTER) and, while the display has a
 // device context (IDisplaySurface), draw it there with the symbol held:
 // SetupDC on the context and the display transformation, Draw, ResetDC.
-// DrawText lends a text symbol the text for the call; DrawPolyline draws
+// DrawText lends a text symbol the text for the call; DrawPoint draws points
+// and multipoints; DrawPolyline draws
 // curves (polylines, paths, rings, segments) and strokes the rings of areas
 // (polygons, envelopes) all round, DrawPolygon only areas (polygons, rings,
 // envelopes); what a call cannot draw, or a call without a
@@ -619,7 +620,7 @@ struct IDisplay : IUnknown {
     KELO_RESERVED_SLOT(12); KELO_RESERVED_SLOT(13); KELO_RESERVED_SLOT(14); KELO_RESERVED_SLOT(15);
     STDMETHOD(get_hDC)(LONG* hDC) = 0;  // 16
     KELO_RESERVED_SLOT(17); KELO_RESERVED_SLOT(18); KELO_RESERVED_SLOT(19); KELO_RESERVED_SLOT(20);
-    KELO_RESERVED_SLOT(21);
+    STDMETHOD(DrawPoint)(IGeometry* geometry) = 0;              // 21
     STDMETHOD(DrawPolyline)(IGeometry* geometry) = 0;           // 22
     STDMETHOD(DrawPolygon)(IGeometry* geometry) = 0;            // 23
     STDMETHOD(DrawText)(IGeometry* geometry, BSTR text) = 0;     // 24
@@ -642,7 +643,7 @@ struct IDisplaySurface : IUnknown {
 };
 
 // What a recording display was asked to draw, in order: per draw call its
-// kind (the IDisplay slot: 22 polyline, 23 polygon, 24 text), a copy of the
+// kind (the IDisplay slot: 21 point, 22 polyline, 23 polygon, 24 text), a copy of the
 // geometry, the text (DrawText only) and a copy of the symbol set at the
 // call (null when none was set). The display and the display transformation
 // answer it (the transformation, as IDisplay, only records).
