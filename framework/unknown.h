@@ -42,7 +42,10 @@ protected:
     ~UnknownErrorBase() = default;
 };
 
-class Unknown : public IKELOInternalUnknown, public UnknownErrorBase {
+// Every object is made in the component runtime's object storage
+// (KcomPooledObject): a load that makes thousands of objects costs no heap
+// call for them.
+class Unknown : public IKELOInternalUnknown, public UnknownErrorBase, public KcomPooledObject {
 public:
     explicit Unknown(IUnknown* outer);
     ~Unknown() override;

@@ -2,6 +2,9 @@
 // reporter, on classes made for these tests.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "counting_outer.h"
 #include "framework/unknown.h"
 #include "grivex_strings.h"
@@ -74,6 +77,32 @@ TEST_F(UnknownTest, CountsFromOneAndDestroysAtZero) {
     EXPECT_EQ(0u, object->Release());
     EXPECT_EQ(1, finalReleases);
     EXPECT_EQ(before, ModuleLockCount.load());
+}
+
+// Objects live in the component runtime's object storage: made on one
+// thread and released on another, they leave no module lock and no live
+// block behind, and the storage kept for reuse counts as no object.
+TEST_F(UnknownTest, ObjectsReleasedOnAnotherThreadLeaveNothingLive) {
+    KcomObjectPoolTotals before{};
+    KcomObjectPoolState(&before);
+    const LONG locks = ModuleLockCount.load();
+    std::vector<IUnknown*> objects;
+    std::thread maker([&] {
+        for (int i = 0; i < 3000; ++i) objects.push_back((new Plain(nullptr))->InternalUnknown());
+    });
+    maker.join();
+    EXPECT_EQ(locks + 3000, ModuleLockCount.load());
+    std::thread releaser([&] {
+        for (IUnknown* object : objects) EXPECT_EQ(0u, object->Release());
+    });
+    releaser.join();
+    EXPECT_EQ(locks, ModuleLockCount.load());
+    KcomObjectPoolTotals after{};
+    KcomObjectPoolState(&after);
+    EXPECT_EQ(before.live, after.live);
+    if (after.pooled) {
+        EXPECT_GE(after.kept, 3000u);
+    }
 }
 
 TEST_F(UnknownTest, AnswersIUnknownWithItsInternalUnknown) {

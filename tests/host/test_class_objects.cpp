@@ -324,4 +324,39 @@ TEST(LibraryLoad, ClassesAreKnownWhileLoaded) {
     EXPECT_NE(S_OK, XmlLookupType(nullptr, u"MapDescription", &clsid));
 }
 
+// The storage of the objects belongs to the component runtime: what it
+// keeps once the last object is freed is no live object, so the library
+// unloads, and loaded again it makes its objects in the same storage.
+TEST(LibraryLoad, KeptObjectStorageCountsAsNoObject) {
+    TempRegistry registry;
+    ASSERT_EQ(nullptr, dlopen(GRIVEX_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) << "loaded by an earlier test";
+    ULONGLONG held[2] = {};  // blocks in use or kept, after each load's objects are gone
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        grivex::Library library;
+        std::string error;
+        ASSERT_TRUE(library.Load(GRIVEX_LIBRARY_PATH, &error)) << error;
+        KcomObjectPoolTotals before{};
+        KcomObjectPoolState(&before);
+        std::vector<IUnknown*> objects;
+        for (int i = 0; i < 500; ++i) {
+            IUnknown* object = nullptr;
+            ASSERT_EQ(S_OK, TsCreateInstance(CLSID_MapDescription, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                             reinterpret_cast<void**>(&object)));
+            objects.push_back(object);
+        }
+        EXPECT_EQ(S_FALSE, library.DllCanUnloadNow());
+        for (IUnknown* object : objects) object->Release();
+        EXPECT_EQ(S_OK, library.DllCanUnloadNow());
+        KcomObjectPoolTotals after{};
+        KcomObjectPoolState(&after);
+        EXPECT_EQ(before.live, after.live) << "blocks kept after the last object count as none";
+        held[load] = after.live + after.kept;
+    }
+    EXPECT_EQ(nullptr, dlopen(GRIVEX_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD));
+    // Loaded again, the library made its objects in the blocks kept from
+    // the first time: the storage did not grow.
+    EXPECT_EQ(held[0], held[1]);
+}
+
 }  // namespace

@@ -41,8 +41,9 @@ template <class First, class...> struct FirstOf {
 }  // namespace detail
 
 // The common root of every stand-in object, so that code of this library
-// can tell its own objects from foreign ones (see ImplementationOf).
-class ObjectRoot {
+// can tell its own objects from foreign ones (see ImplementationOf). Its
+// objects live in the component runtime's object storage.
+class ObjectRoot : public KcomPooledObject {
 public:
     virtual IUnknown* RootUnknown() = 0;
 
@@ -75,8 +76,9 @@ public:
         *ppv = nullptr;
         Derived* object = new (std::nothrow) Derived(std::forward<Args>(args)...);
         if (!object) return E_OUTOFMEMORY;
-        HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
+        // The creation reference goes with the answer: no count round trip.
+        HRESULT hr = object->OwnFind(riid, ppv);
+        if (FAILED(hr)) object->OwnRelease();
         return hr;
     }
     // A new object aggregated by outer: only its non-delegating unknown may
@@ -108,15 +110,20 @@ private:
     // unknown.
     HRESULT OwnQuery(REFIID riid, void** ppv) {
         if (!ppv) return E_POINTER;
+        HRESULT hr = OwnFind(riid, ppv);
+        if (FAILED(hr)) return hr;
+        if (riid == IID_IUnknown && outer_)
+            OwnAddRef();
+        else
+            Identity()->AddRef();
+        return S_OK;
+    }
+    // The interface asked for, no reference added (ppv is not null).
+    HRESULT OwnFind(REFIID riid, void** ppv) {
         *ppv = nullptr;
         Derived* self = static_cast<Derived*>(this);
         if (riid == IID_IUnknown) {
-            if (outer_) {
-                *ppv = &inner_;
-                OwnAddRef();
-                return S_OK;
-            }
-            *ppv = Identity();
+            *ppv = outer_ ? static_cast<IUnknown*>(&inner_) : Identity();
         } else if (riid == IID_KsysObjectRoot) {
             *ppv = static_cast<ObjectRoot*>(this);
         } else if (!Offers(self, riid) ||
@@ -124,7 +131,6 @@ private:
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
-        Identity()->AddRef();
         return S_OK;
     }
     // A class that answers an interface under a second identifier too (one

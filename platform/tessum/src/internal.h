@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,19 +19,63 @@ namespace tessum {
 // come (no zeros written first): nearly every byte of a stream is written
 // right after the buffer grows, and zeroing each small value before copying
 // it cost as much as the copy. Code that grows it over bytes nobody writes
-// zeroes them itself (GrowZeroed).
-template <class T> struct UninitializedAllocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
-    UninitializedAllocator() = default;
-    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... A> void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+// zeroes them itself (GrowZeroed). It grows by doubling through realloc, so
+// that a large stream grows in place or by remapping its pages instead of
+// copying them and faulting fresh ones in. Allocation failure throws
+// std::bad_alloc.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer& other) {
+        resize(other.size_);
+        if (size_) std::memcpy(data_, other.data_, size_);
     }
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer() { std::free(data_); }
+
+    BYTE* data() { return data_; }
+    const BYTE* data() const { return data_; }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    void swap(ByteBuffer& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+    void reserve(size_t bytes) {
+        if (bytes <= capacity_) return;
+        void* grown = std::realloc(data_, bytes);
+        if (!grown) throw std::bad_alloc();
+        data_ = static_cast<BYTE*>(grown);
+        capacity_ = bytes;
+    }
+    // Bytes past the old end are left unset.
+    void resize(size_t bytes) {
+        if (bytes > capacity_) reserve(std::max(bytes, capacity_ * 2));
+        size_ = bytes;
+    }
+
+private:
+    BYTE* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
-using ByteBuffer = std::vector<BYTE, UninitializedAllocator<BYTE>>;
+
+// Copies a value's bytes: the sizes of the values streams hold most are
+// copied inline, not by a call.
+inline void CopyBytes(void* to, const void* from, size_t bytes) {
+    switch (bytes) {
+    case 0: return;
+    case 2: std::memcpy(to, from, 2); return;
+    case 4: std::memcpy(to, from, 4); return;
+    case 8: std::memcpy(to, from, 8); return;
+    case 16: std::memcpy(to, from, 16); return;
+    case 20: std::memcpy(to, from, 20); return;
+    default: std::memcpy(to, from, bytes);
+    }
+}
 
 // Resizes bytes to size; bytes past the old end are zeros.
 inline void GrowZeroed(ByteBuffer& bytes, size_t size) {
@@ -146,16 +191,22 @@ protected:
     HRESULT WriteInto(ByteBuffer& bytes, const void* pv, size_t cb) {
         size_t end = pos_ + cb;
         if (end > kMaxSize) return STG_E_MEDIUMFULL;
+        // Nearly every write appends within the capacity already there.
+        if (pos_ > bytes.size() || end > bytes.capacity()) return WriteGrowing(bytes, pv, cb);
+        if (end > bytes.size()) bytes.resize(end);
+        CopyBytes(bytes.data() + pos_, pv, cb);
+        pos_ = end;
+        return S_OK;
+    }
+    [[gnu::noinline]] HRESULT WriteGrowing(ByteBuffer& bytes, const void* pv, size_t cb) {
+        size_t end = pos_ + cb;
         try {
-            if (end > bytes.size()) {
-                if (end > bytes.capacity()) bytes.reserve(std::max(end, bytes.capacity() * 2));
-                if (pos_ > bytes.size()) GrowZeroed(bytes, pos_);
-                bytes.resize(end);
-            }
+            if (pos_ > bytes.size()) GrowZeroed(bytes, pos_);
+            bytes.resize(end);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        if (cb) std::memcpy(bytes.data() + pos_, pv, cb);
+        CopyBytes(bytes.data() + pos_, pv, cb);
         pos_ = end;
         return S_OK;
     }
@@ -220,7 +271,15 @@ public:
     // Writes at the position (a view refuses); reads exactly bytes or
     // fails (STG_E_READFAULT, nothing read).
     HRESULT Put(const void* data, size_t bytes) { return view_ ? STG_E_ACCESSDENIED : WriteInto(bytes_, data, bytes); }
-    HRESULT Take(void* data, size_t bytes);
+    HRESULT Take(void* data, size_t bytes) {
+        if (bytes > Left()) {
+            overread_ = true;
+            return STG_E_READFAULT;
+        }
+        CopyBytes(data, Bytes() + pos_, bytes);
+        pos_ += bytes;
+        return S_OK;
+    }
     // Whether that many bytes are left to read; noted as an overread when not.
     bool Holds(uint64_t bytes) {
         bool holds = bytes <= Left();
@@ -247,7 +306,7 @@ private:
     RecordStream& operator=(const RecordStream&) = delete;
     static RecordStream* Acquire(keloOndrelVersion version);
     void Reset();
-    friend struct PoolOfRecords;
+    friend struct PoolOwner;
 
     ULONG refs_ = 1;  // one thread's, like the records it serves
     ByteBuffer bytes_;  // a record being saved

@@ -7,6 +7,8 @@
 // so that the many small reads and writes of an object's values are calls
 // into memory, never into a stream of someone else's.
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -23,21 +25,43 @@ constexpr size_t kPooledCapacity = 1 << 20;
 
 }  // namespace
 
+// Reached twice per record: plain data, so that initial-exec keeps each
+// access a load from the thread pointer (as the record depth); a thread
+// that ever pools a stream gets an owner that frees the pool at its end.
 struct PoolOfRecords {
-    std::vector<RecordStream*> free;
-    ~PoolOfRecords() {
-        for (RecordStream* s : free) delete s;
+    RecordStream* free[kPoolSize];
+    size_t count;
+    bool owned;  // the owner below is armed
+    bool ended;  // the thread's pool is gone: streams released now are freed
+};
+[[gnu::tls_model("initial-exec")]] static thread_local PoolOfRecords pool{};
+struct PoolOwner {
+    bool armed = false;
+    ~PoolOwner() {
+        for (size_t i = 0; i < pool.count; ++i) delete pool.free[i];
+        pool.count = 0;
+        pool.ended = true;
     }
 };
-[[gnu::tls_model("initial-exec")]] static thread_local PoolOfRecords pool;  // as the record depth
+static thread_local PoolOwner poolOwner;
 
-RecordStream::RecordStream() = default;
+// The table of a record stream's IStream: a stream whose first word is
+// it is one of ours (the class is final), which saves the query that every
+// value, text and record inside a record would otherwise make of its stream.
+static std::atomic<const void*> recordTable{nullptr};
+
+static const void* TableOf(const IStream* stream) {
+    const void* table;
+    std::memcpy(&table, stream, sizeof table);
+    return table;
+}
+
+RecordStream::RecordStream() { recordTable.store(TableOf(this), std::memory_order_relaxed); }
 
 RecordStream* RecordStream::Acquire(keloOndrelVersion version) {
     RecordStream* s;
-    if (!pool.free.empty()) {
-        s = pool.free.back();
-        pool.free.pop_back();
+    if (pool.count) {
+        s = pool.free[--pool.count];
     } else {
         s = new RecordStream;
     }
@@ -102,8 +126,13 @@ ULONG STDMETHODCALLTYPE RecordStream::Release() {
     ULONG n = --refs_;
     if (n != 0) return n;
     Reset();
-    if (pool.free.size() < kPoolSize && bytes_.capacity() <= kPooledCapacity && owned_.capacity() <= kPooledCapacity) {
-        pool.free.push_back(this);
+    if (!pool.ended && pool.count < kPoolSize && bytes_.capacity() <= kPooledCapacity &&
+        owned_.capacity() <= kPooledCapacity) {
+        if (!pool.owned) {
+            poolOwner.armed = true;
+            pool.owned = true;
+        }
+        pool.free[pool.count++] = this;
     } else {
         delete this;
     }
@@ -111,8 +140,10 @@ ULONG STDMETHODCALLTYPE RecordStream::Release() {
 }
 
 RecordStream* RecordStream::From(IStream* stream) {
+    if (!stream) return nullptr;
+    if (TableOf(stream) == recordTable.load(std::memory_order_relaxed)) return static_cast<RecordStream*>(stream);
     void* self = nullptr;
-    if (!stream || FAILED(stream->QueryInterface(IID_RecordStream, &self)) || !self) return nullptr;
+    if (FAILED(stream->QueryInterface(IID_RecordStream, &self)) || !self) return nullptr;
     RecordStream* s = static_cast<RecordStream*>(static_cast<IStream*>(self));
     s->Release();  // the caller holds the stream
     return s;
@@ -129,16 +160,6 @@ HRESULT STDMETHODCALLTYPE RecordStream::QueryInterface(REFIID riid, void** ppv) 
         return E_NOINTERFACE;
     }
     AddRef();
-    return S_OK;
-}
-
-HRESULT RecordStream::Take(void* to, size_t bytes) {
-    if (bytes > Left()) {
-        overread_ = true;
-        return STG_E_READFAULT;
-    }
-    if (bytes) std::memcpy(to, Bytes() + pos_, bytes);
-    pos_ += bytes;
     return S_OK;
 }
 

@@ -278,15 +278,14 @@ HRESULT String::Read(IStream* stream) {
         if (FAILED(hr)) return hr;
         const uint64_t bytes = uint64_t(count) * sizeof(WCHAR);
         if (!record->Holds(bytes)) return STG_E_READFAULT;
+        // The units are there: read straight into the text, whose old units
+        // are all overwritten.
         try {
-            text.resize(count);
+            s_.resize(count);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        if (count) hr = record->Take(text.data(), size_t(bytes));
-        if (FAILED(hr)) return hr;
-        s_.swap(text);
-        return S_OK;
+        return record->Take(s_.data(), size_t(bytes));
     }
     HRESULT hr = TsStreamRead(stream, &count);
     if (FAILED(hr)) return hr;
@@ -521,9 +520,12 @@ private:
         CLSID clsid;
         IClassFactory* factory;
     };
+    // Plain data, constant-initialised: no initialisation call on each
+    // access, and initial-exec keeps each access a load from the thread
+    // pointer.
     struct Kept {
-        int depth = 0;
-        int count = 0;
+        int depth;
+        int count;
         Entry entries[kKept];
     };
     IClassFactory* Find(const CLSID& clsid) {
@@ -538,7 +540,7 @@ private:
     }
     [[gnu::tls_model("initial-exec")]] static thread_local Kept t_;
 };
-[[gnu::tls_model("initial-exec")]] thread_local LoadClasses::Kept LoadClasses::t_;
+[[gnu::tls_model("initial-exec")]] thread_local LoadClasses::Kept LoadClasses::t_{};
 
 HRESULT LoadObject(IUnknown** object, REFIID riid, IStream* stream, IUnknown* outer) {
     if (!object) return E_POINTER;
@@ -580,6 +582,11 @@ HRESULT LoadObject(IUnknown** object, REFIID riid, IStream* stream, IUnknown* ou
             if (record->overread() && (SUCCEEDED(hr) || more)) hr = TS_E_STREAMCORRUPT;
         }
         record->Release();
+        if (SUCCEEDED(hr) && riid == IID_IUnknown) {
+            // What the class object handed out is the object's IUnknown.
+            *object = unk;
+            return S_OK;
+        }
         if (SUCCEEDED(hr)) hr = unk->QueryInterface(riid, reinterpret_cast<void**>(object));
         if (unk) unk->Release();
         if (FAILED(hr)) *object = nullptr;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(KCOM_BUILD)
 #define KCOM_API extern "C" __attribute__((visibility("default")))
@@ -522,6 +523,36 @@ KCOM_API void* HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 KCOM_API void* HeapReAlloc(HANDLE heap, DWORD flags, void* mem, SIZE_T bytes);
 KCOM_API BOOL HeapFree(HANDLE heap, DWORD flags, void* mem);
 KCOM_API SIZE_T HeapSize(HANDLE heap, DWORD flags, const void* mem);
+
+// Storage of component objects (the component bases allocate every object
+// with it): blocks kept for the process on a free list per thread, so that
+// making and freeing many small objects costs no heap call; a block may be
+// freed on any thread. Null when memory is exhausted. Under AddressSanitizer
+// every block is a plain heap block, so leaks and uses after free are found.
+KCOM_API void* KcomObjectAlloc(SIZE_T bytes);
+KCOM_API void KcomObjectFree(void* block);
+// What that storage holds: blocks handed out and not freed (live), blocks
+// kept free for reuse (kept), and whether blocks are kept at all (pooled).
+struct KcomObjectPoolTotals {
+    ULONGLONG live;
+    ULONGLONG kept;
+    BOOL pooled;
+};
+KCOM_API void KcomObjectPoolState(KcomObjectPoolTotals* totals);
+// The allocation of a component base: every class derived from it is made
+// and freed through KcomObjectAlloc (plain, nothrow and placement forms).
+struct KcomPooledObject {
+    static void* operator new(size_t bytes) {
+        void* p = KcomObjectAlloc(bytes);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return KcomObjectAlloc(bytes); }
+    static void* operator new(size_t, void* at) noexcept { return at; }
+    static void operator delete(void* p) noexcept { KcomObjectFree(p); }
+    static void operator delete(void* p, const std::nothrow_t&) noexcept { KcomObjectFree(p); }
+    static void operator delete(void*, void*) noexcept {}
+};
 
 // Error information, one slot per thread.
 KCOM_API HRESULT CreateErrorInfo(ICreateErrorInfo** out);
