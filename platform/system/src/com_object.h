@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -23,10 +25,23 @@ template <class I> struct InterfaceBase<I, std::void_t<typename I::KcomBase>> {
     using type = typename I::KcomBase;
 };
 
+// Whether two identifiers are one. A query compares its identifier with
+// every interface of the class in turn and most differ in their first
+// half: that half alone settles them.
+inline bool SameIid(REFIID a, const GUID& b) {
+    uint64_t x, y;
+    std::memcpy(&x, &a, 8);
+    std::memcpy(&y, &b, 8);
+    if (x != y) return false;
+    std::memcpy(&x, reinterpret_cast<const char*>(&a) + 8, 8);
+    std::memcpy(&y, reinterpret_cast<const char*>(&b) + 8, 8);
+    return x == y;
+}
+
 // Matches riid against I and the interfaces I derives from (IPersistStream
 // also answers IPersist), handing out the subobject reached through Via.
 template <class Self, class I, class Via = I> bool Match(Self* self, REFIID riid, void** ppv) {
-    if (riid == KCOM_UUIDOF(I)) {
+    if (SameIid(riid, KCOM_UUIDOF(I))) {
         *ppv = static_cast<I*>(static_cast<Via*>(self));
         return true;
     }
