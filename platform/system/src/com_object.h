@@ -50,6 +50,17 @@ template <class Self, class I, class Via = I> bool Match(Self* self, REFIID riid
     return false;
 }
 
+// Whether entry I is Target or derives from it.
+template <class I, class Target> constexpr bool Reaches() {
+    if constexpr (std::is_same_v<I, Target>) {
+        return true;
+    } else {
+        using B = typename InterfaceBase<I>::type;
+        if constexpr (std::is_void_v<B>) return false;
+        else return Reaches<B, Target>();
+    }
+}
+
 template <class First, class...> struct FirstOf {
     using type = First;
 };
@@ -141,10 +152,23 @@ private:
             *ppv = outer_ ? static_cast<IUnknown*>(&inner_) : Identity();
         } else if (riid == IID_KsysObjectRoot) {
             *ppv = static_cast<ObjectRoot*>(this);
-        } else if (!Offers(self, riid) ||
-                   !(detail::Match<Derived, Itfs>(self, Canonical(riid), ppv) || ...)) {
-            *ppv = nullptr;
+        } else if (!Offers(self, riid)) {
             return E_NOINTERFACE;
+        } else {
+            const GUID& id = Canonical(riid);
+            // Saving and loading ask every object for IPersistStream, which
+            // value classes list last: when one entry alone answers it,
+            // it is found without the walk.
+            if constexpr ((int(detail::Reaches<Itfs, IPersistStream>()) + ...) == 1) {
+                if (detail::SameIid(id, IID_IPersistStream)) {
+                    *ppv = static_cast<IPersistStream*>(self);
+                    return S_OK;
+                }
+            }
+            if (!(detail::Match<Derived, Itfs>(self, id, ppv) || ...)) {
+                *ppv = nullptr;
+                return E_NOINTERFACE;
+            }
         }
         return S_OK;
     }
