@@ -24,7 +24,7 @@ public:
     static constexpr const WCHAR* kTypeName = u"RectangleElement";
 
     static void Persist(StreamIO& io, State& s) {
-        io.Text(s.name).Text(s.type).Flag(s.autoTransform).Flag(s.locked).Object(s.geometry);
+        io.Text(s.name).Text(s.type).Flags(s.autoTransform, s.locked).Object(s.geometry);
     }
     static void Xml(XmlIO& io, State& s) {
         io.Text(u"Name", s.name, !s.name.IsEmpty());

@@ -31,7 +31,7 @@ public:
     static constexpr bool kRotates = false;
 
     static void Persist(StreamIO& io, State& s) {
-        io.Flag(s.empty).Value(s.xmin).Value(s.ymin).Value(s.xmax).Value(s.ymax).Object(s.reference);
+        io.Flag(s.empty).Values(s.xmin, s.ymin, s.xmax, s.ymax).Object(s.reference);
     }
     static void Xml(XmlIO& io, State& s) {
         bool any = io.Double(u"XMin", s.xmin, !s.empty);
@@ -198,7 +198,7 @@ public:
     static constexpr keloGeometryType kType = keloGeometryPoint;
     static constexpr bool kRotates = true;
 
-    static void Persist(StreamIO& io, State& s) { io.Flag(s.empty).Value(s.x).Value(s.y).Object(s.reference); }
+    static void Persist(StreamIO& io, State& s) { io.Flag(s.empty).Values(s.x, s.y).Object(s.reference); }
     static void Xml(XmlIO& io, State& s) {
         bool any = io.Double(u"X", s.x, !s.empty);
         any |= io.Double(u"Y", s.y, !s.empty);
@@ -304,7 +304,7 @@ public:
 
     static void Persist(StreamIO& io, PointListState& s) {
         io.Flag(s.empty);
-        io.List(s.points, [](StreamIO& io, WKSPoint& p) { io.Value(p.X).Value(p.Y); });
+        io.List(s.points, [](StreamIO& io, WKSPoint& p) { io.Values(p.X, p.Y); });
         io.Object(s.reference);
     }
     static void Xml(XmlIO& io, PointListState& s) {

@@ -146,6 +146,23 @@ public:
         static_assert(std::is_trivially_copyable_v<T>);
         return Bytes(&v, ULONG(sizeof v));
     }
+    // Fixed-size values one after another, as that many Value calls store
+    // them, with one access to the stream for the whole row: one bounds
+    // check and one copy in or out. A short read reads none of them.
+    template <class... T> StreamIO& Values(T&... v) {
+        static_assert((std::is_trivially_copyable_v<T> && ...));
+        BYTE row[(sizeof(T) + ...)];
+        if (writing_) {
+            BYTE* at = row;
+            ((std::memcpy(at, &v, sizeof v), at += sizeof v), ...);
+        }
+        Bytes(row, ULONG(sizeof row));
+        if (ok() && !writing_) {
+            const BYTE* at = row;
+            ((std::memcpy(&v, at, sizeof v), at += sizeof v), ...);
+        }
+        return *this;
+    }
     StreamIO& Text(String& s) {
         if (ok()) hr_ = GuardAlloc([&] { return writing_ ? s.Write(stream_) : s.Read(stream_); });
         return *this;
@@ -219,6 +236,18 @@ public:
         VARIANT_BOOL v = b ? VARIANT_TRUE : VARIANT_FALSE;
         Value(v);
         if (ok() && !writing_) b = v != VARIANT_FALSE;
+        return *this;
+    }
+    // Flags one after another, as that many Flag calls store them, with one
+    // access to the stream (see Values).
+    template <class... B> StreamIO& Flags(B&... b) {
+        static_assert((std::is_same_v<B, bool> && ...));
+        VARIANT_BOOL words[] = {VARIANT_BOOL(b ? VARIANT_TRUE : VARIANT_FALSE)...};
+        Bytes(words, ULONG(sizeof words));
+        if (ok() && !writing_) {
+            const VARIANT_BOOL* w = words;
+            ((b = *w++ != VARIANT_FALSE), ...);
+        }
         return *this;
     }
     // A 32-bit count of items; a negative one read is a corrupt stream.

@@ -471,6 +471,31 @@ TEST(RectangleElement, StreamAndXml) {
         << xml;
 }
 
+// The two flags travel side by side: each keeps its place in both
+// directions, and a stream cut between them loads nothing.
+TEST(RectangleElement, FlagsKeepTheirPlaces) {
+    Ref<IElement> e = NewElement(1, 2, 3, 4);
+    Ref<IElementProperties> p = As<IElementProperties>(e.get());
+    ASSERT_EQ(p->put_AutoTransform(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(e->put_Locked(VARIANT_TRUE), S_OK);
+    Bytes head = Concat({kVersion1, TextRecord(u""), TextRecord(u"")});
+    Bytes envelope = Concat({kVersion1, kFalse16, F64(1), F64(2), F64(3), F64(4), kNullRecord});
+    EXPECT_EQ(Saved(e.get()), Concat({head, kFalse16, kTrue16, Record(CLSID_Envelope, envelope)}));
+
+    Ref<IElement> back = Loaded<IElement>(CLSID_RectangleElement, Concat({head, kTrue16, kFalse16, kNullRecord}));
+    VARIANT_BOOL autoTransform = VARIANT_FALSE, locked = VARIANT_TRUE;
+    EXPECT_EQ(As<IElementProperties>(back.get())->get_AutoTransform(&autoTransform), S_OK);
+    EXPECT_EQ(back->get_Locked(&locked), S_OK);
+    EXPECT_EQ(autoTransform, VARIANT_TRUE);
+    EXPECT_EQ(locked, VARIANT_FALSE);
+
+    Ref<IElement> target = Make<IElement>(CLSID_RectangleElement);
+    ASSERT_EQ(target->put_Locked(VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(FAILED(LoadBytes(target.get(), Concat({head, kFalse16, Bytes{0}}))));
+    EXPECT_EQ(target->get_Locked(&locked), S_OK);
+    EXPECT_EQ(locked, VARIANT_TRUE);
+}
+
 TEST(GraphicElements, AnOrderedCollectionOfElements) {
     Ref<IGraphicElements> list = Make<IGraphicElements>(CLSID_GraphicElements);
     Ref<IElement> a = NewElement(0, 0, 1, 1), b = NewElement(1, 1, 2, 2), c = NewElement(2, 2, 3, 3);
