@@ -31,12 +31,7 @@ struct AnnotateArguments {
     std::string records, input, output;
 };
 
-int AnnotateUsage(const std::string& problem) {
-    std::fprintf(stderr, "annotate: %s\n", problem.c_str());
-    for (const Command& command : Commands())
-        if (std::strcmp(command.name, "annotate") == 0) std::fprintf(stderr, "usage: grivex_host %s\n", command.usage);
-    return 1;
-}
+int AnnotateUsage(const std::string& problem) { return CommandUsage("annotate", problem); }
 
 // A whole number from 0 to 2147483647, in decimal digits only.
 bool Count(const std::string& text, LONG* value) {
@@ -67,11 +62,8 @@ int ParseAnnotateArguments(const std::vector<std::string>& args, AnnotateArgumen
         } else if (arg == "--symbol-id") {
             if (!Count(value, &parsed->symbolId)) return AnnotateUsage("a symbol id is a whole number from 0");
         } else if (arg == "--reference-scale") {
-            char* end = nullptr;
-            errno = 0;
-            const double v = std::strtod(value.c_str(), &end);
-            if (value.empty() || !end || *end != '\0' || errno != 0 || !std::isfinite(v) || !(v > 0))
-                return AnnotateUsage("the reference scale is a number above 0");
+            double v = 0;
+            if (!Number(value, &v) || !(v > 0)) return AnnotateUsage("the reference scale is a number above 0");
             parsed->referenceScale = v;
         } else if (arg == "--records") {
             if (value.empty()) return AnnotateUsage("--records needs a file");

@@ -1,6 +1,10 @@
 // What the host's commands share: the list of commands, and the small
 // helpers of their messages and files.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -68,6 +72,21 @@ const std::vector<Command>& Commands() {
     };
     return commands;
 }
+
+int CommandUsage(const char* command, const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", command, problem.c_str());
+    for (const Command& c : Commands())
+        if (std::strcmp(c.name, command) == 0) std::fprintf(stderr, "usage: grivex_host %s\n", c.usage);
+    return 1;
+}
+
+bool Number(const std::string& text, double* value) {
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && errno == 0 && std::isfinite(*value);
+}
+
 
 bool Check(HRESULT hr, const char* what) {
     if (SUCCEEDED(hr)) return true;

@@ -43,20 +43,7 @@ struct DimensionArguments {
     std::string records, input, output;
 };
 
-int DimensionUsage(const std::string& problem) {
-    std::fprintf(stderr, "dimension: %s\n", problem.c_str());
-    for (const Command& command : Commands())
-        if (std::strcmp(command.name, "dimension") == 0)
-            std::fprintf(stderr, "usage: grivex_host %s\n", command.usage);
-    return 1;
-}
-
-bool Number(const std::string& text, double* value) {
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && errno == 0 && std::isfinite(*value);
-}
+int DimensionUsage(const std::string& problem) { return CommandUsage("dimension", problem); }
 
 int ParseDimensionArguments(const std::vector<std::string>& args, DimensionArguments* parsed) {
     std::vector<std::string> files;
@@ -385,7 +372,8 @@ bool DrawClass(IFeatureClass* featureClass, LONG count, ISpatialReference* refer
     if (!(x0 <= x1)) return Fault("no feature has a shape to draw");
     Ref<IDisplay> display;
     LONG width = 640, height = 0;
-    if (!FittedImage("dimension", x0, y0, x1, y1, reference, width, display, &height)) return false;
+    if (!FittedImageDisplay(x0, y0, x1, y1, width, 1600, reference, display, &height, "dimension: display"))
+        return false;
     for (LONG oid = 1; oid <= count; ++oid) {
         Ref<IFeature> feature;
         Ref<IFeatureDraw> draw;
@@ -394,10 +382,7 @@ bool DrawClass(IFeatureClass* featureClass, LONG count, ISpatialReference* refer
             !Check(draw->Draw(1, display.get(), nullptr, VARIANT_FALSE, nullptr, 0), "dimension: Draw"))
             return false;
     }
-    std::shared_ptr<kgdi::SurfaceContext> pixels = PixelsOf(display.get());
-    if (!pixels || !WritePng(path, *pixels)) return Fault("cannot write " + path);
-    std::printf("image: %s, %ldx%ld pixels\n", path.c_str(), long(width), long(height));
-    return true;
+    return WriteDisplayImage(display.get(), path, width, height, "dimension");
 }
 
 // The class's records written to a file and imported into a second class.

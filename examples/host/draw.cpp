@@ -26,19 +26,7 @@ struct DrawArguments {
     std::string input, output;
 };
 
-int DrawUsage(const char* problem) {
-    std::fprintf(stderr, "draw: %s\n", problem);
-    for (const Command& command : Commands())
-        if (std::strcmp(command.name, "draw") == 0) std::fprintf(stderr, "usage: grivex_host %s\n", command.usage);
-    return 1;
-}
-
-bool Number(const std::string& text, double* value) {
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && errno == 0 && std::isfinite(*value);
-}
+int DrawUsage(const char* problem) { return CommandUsage("draw", problem); }
 
 // The largest side drawn, as the display takes it.
 constexpr long kLargestSide = 16384;

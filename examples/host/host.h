@@ -30,6 +30,11 @@ struct Command {
 
 // Every subcommand, in the order the usage text lists them.
 const std::vector<Command>& Commands();
+// "COMMAND: problem" and the command's usage line on stderr; answers the
+// exit code of a bad command line (1).
+int CommandUsage(const char* command, const std::string& problem);
+// A whole finite number in text (strtod's form, nothing after it).
+bool Number(const std::string& text, double* value);
 
 int RunDemo(grivex::Library& library, const Options& options);
 int RunUnregister(grivex::Library& library, const Options& options);
@@ -157,8 +162,6 @@ template <class I> bool Make(REFCLSID clsid, Ref<I>& out, const char* what) {
 }
 bool Explained(HRESULT hr, const char* what);
 bool EnvelopeOf(IGeometry* geometry, double* x0, double* y0, double* x1, double* y1);
-bool FittedImage(const char* command, double x0, double y0, double x1, double y1, ISpatialReference* reference,
-                 LONG width, Ref<IDisplay>& display, LONG* height);
 bool WriteRecords(const char* command, IFeatureWorkspace* workspace, IFeatureClass* featureClass,
                   const std::string& path, Ref<IStream>& stream, size_t* size);
 // ---------------------------------------------------------------- feature databases

@@ -42,19 +42,7 @@ struct LabelArguments {
     std::string sources, output;
 };
 
-int LabelUsage(const std::string& problem) {
-    std::fprintf(stderr, "label: %s\n", problem.c_str());
-    for (const Command& command : Commands())
-        if (std::strcmp(command.name, "label") == 0) std::fprintf(stderr, "usage: grivex_host %s\n", command.usage);
-    return 1;
-}
-
-bool Number(const std::string& text, double* value) {
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && errno == 0 && std::isfinite(*value);
-}
+int LabelUsage(const std::string& problem) { return CommandUsage("label", problem); }
 
 int ParseLabelArguments(const std::vector<std::string>& args, LabelArguments* parsed) {
     std::vector<std::string> files;
