@@ -17,16 +17,6 @@ constexpr size_t kTag = 0x6B636F6D68656170ull;  // "kcomheap"
 
 std::atomic<LONG> g_failAfter{0};
 
-// Counts one allocation against the failure setting; true when this one
-// is to fail.
-bool InjectFailure() {
-    LONG n = g_failAfter.load();
-    while (n > 0) {
-        if (g_failAfter.compare_exchange_weak(n, n - 1)) return n == 1;
-    }
-    return false;
-}
-
 Header* HeaderOf(const void* mem) {
     return const_cast<Header*>(static_cast<const Header*>(mem) - 1);
 }
@@ -35,6 +25,14 @@ thread_local DWORD t_lastError = 0;
 int g_processHeap;
 
 }  // namespace
+
+bool InjectFailure() {
+    LONG n = g_failAfter.load();
+    while (n > 0) {
+        if (g_failAfter.compare_exchange_weak(n, n - 1)) return n == 1;
+    }
+    return false;
+}
 
 void* Alloc(size_t bytes, bool zero) {
     if (InjectFailure() || bytes > SIZE_MAX - sizeof(Header)) return nullptr;

@@ -20,6 +20,28 @@ void* Realloc(void* mem, size_t bytes, bool zero);
 void Free(void* mem);
 bool Owns(const void* mem);
 size_t BlockSize(const void* mem);
+// Counts one allocation against KcomTestFailAllocationAfter: true when this
+// one is to fail (for blocks that do not come from Alloc).
+bool InjectFailure();
+
+// The object storage (object_pool.cpp), for the runtime's own small blocks
+// (BSTRs) as well as for objects: called directly, not through the exported
+// names. Blocks up to kLargestObjectBlock bytes are kept on the per-thread
+// lists; under AddressSanitizer there is no storage (KCOM_OBJECT_POOL 0) and
+// every block is a plain heap block.
+#if defined(__SANITIZE_ADDRESS__)
+#define KCOM_OBJECT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KCOM_OBJECT_POOL 0
+#endif
+#endif
+#ifndef KCOM_OBJECT_POOL
+#define KCOM_OBJECT_POOL 1
+#endif
+constexpr size_t kLargestObjectBlock = 1024;
+[[gnu::visibility("hidden")]] void* ObjectAlloc(size_t bytes);
+[[gnu::visibility("hidden")]] void ObjectFree(void* block);
 
 // ---------------------------------------------------------------- text
 std::string ToUtf8(std::u16string_view text);

@@ -1,4 +1,5 @@
-// The storage of component objects (KcomObjectAlloc / KcomObjectFree).
+// The storage of component objects (KcomObjectAlloc / KcomObjectFree), and
+// of the runtime's short BSTRs (strings.cpp).
 //
 // Loading a document makes and frees tens of thousands of small objects at
 // a time; from the general heap each costs a search of its bins, and
@@ -22,24 +23,13 @@
 
 #include "internal.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KCOM_OBJECT_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KCOM_OBJECT_POOL 0
-#endif
-#endif
-#ifndef KCOM_OBJECT_POOL
-#define KCOM_OBJECT_POOL 1
-#endif
-
 #if KCOM_OBJECT_POOL
 
 namespace kcom {
 namespace {
 
 constexpr size_t kGranule = 16;
-constexpr size_t kLargest = 1024;
+constexpr size_t kLargest = kLargestObjectBlock;
 constexpr size_t kClasses = kLargest / kGranule;
 constexpr uint32_t kUnpooled = 0xFFFFFFFFu;
 constexpr uint32_t kTag = 0x6B6F626Au;  // "kobj"
@@ -215,11 +205,8 @@ void Spill(Cache* c, size_t cls) {
 }
 
 }  // namespace
-}  // namespace kcom
 
-using namespace kcom;
-
-void* KcomObjectAlloc(SIZE_T bytes) {
+void* ObjectAlloc(size_t bytes) {
     if (bytes > kLargest) {
         auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
         if (!h) return nullptr;
@@ -239,7 +226,7 @@ void* KcomObjectAlloc(SIZE_T bytes) {
     return Slow(cls);
 }
 
-void KcomObjectFree(void* block) {
+void ObjectFree(void* block) {
     if (!block) return;
     Header* h = static_cast<Header*>(block) - 1;
     if (h->cls == kUnpooled) {
@@ -263,6 +250,14 @@ void KcomObjectFree(void* block) {
     if (n > Bound(cls)) Spill(c, cls);
 }
 
+}  // namespace kcom
+
+using namespace kcom;
+
+void* KcomObjectAlloc(SIZE_T bytes) { return ObjectAlloc(bytes); }
+
+void KcomObjectFree(void* block) { ObjectFree(block); }
+
 void KcomObjectPoolState(KcomObjectPoolTotals* totals) {
     if (!totals) return;
     Depot& d = TheDepot();
@@ -279,21 +274,29 @@ void KcomObjectPoolState(KcomObjectPoolTotals* totals) {
 
 #else  // plain heap blocks, for the sanitizers
 
+namespace kcom {
 namespace {
 std::atomic<uint64_t> g_live{0};
 }
 
-void* KcomObjectAlloc(SIZE_T bytes) {
+void* ObjectAlloc(size_t bytes) {
     void* p = std::malloc(bytes ? bytes : 1);
     if (p) g_live.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
-void KcomObjectFree(void* block) {
+void ObjectFree(void* block) {
     if (!block) return;
     g_live.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
 }
+}  // namespace kcom
+
+using namespace kcom;
+
+void* KcomObjectAlloc(SIZE_T bytes) { return ObjectAlloc(bytes); }
+
+void KcomObjectFree(void* block) { ObjectFree(block); }
 
 void KcomObjectPoolState(KcomObjectPoolTotals* totals) {
     if (!totals) return;

@@ -6,10 +6,20 @@
 namespace kcom {
 namespace {
 
-// A BSTR block: four bytes of padding keep the text 8-byte aligned, then
-// the 32-bit byte length, the text and a NUL character.
+// A BSTR block: four bytes that say where the block came from (they keep
+// the text 8-byte aligned), then the 32-bit byte length, the text and a NUL
+// character.
 constexpr size_t kPrefix = 8;
 constexpr UINT kMaxBytes = 0xFFFFFFF0u;
+// Short strings come from the object storage: a load makes and frees one
+// for every name and text it reads, and from the general heap each costs a
+// search of its bins. Longer ones, and every one under AddressSanitizer,
+// are blocks of the heap stand-in, marked 0.
+constexpr uint32_t kStoredMark = 0x6B627374u;  // "kbst"
+
+uint32_t& Mark(BSTR b) {
+    return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(b) - kPrefix);
+}
 
 UINT& ByteLength(BSTR b) {
     return *reinterpret_cast<UINT*>(reinterpret_cast<char*>(b) - sizeof(UINT));
@@ -18,10 +28,17 @@ UINT& ByteLength(BSTR b) {
 // A block for bytes of text; copies them when given, else zero-fills.
 BSTR NewBstr(const void* bytes, UINT len) {
     if (len > kMaxBytes) return nullptr;
-    auto* block = static_cast<char*>(Alloc(kPrefix + len + sizeof(OLECHAR), false));
-    if (!block) return nullptr;
-    std::memset(block, 0, kPrefix);
+    const size_t total = kPrefix + len + sizeof(OLECHAR);
+    char* block;
+    uint32_t mark = 0;
+    if (KCOM_OBJECT_POOL && total <= kLargestObjectBlock) {
+        if (InjectFailure() || !(block = static_cast<char*>(ObjectAlloc(total)))) return nullptr;
+        mark = kStoredMark;
+    } else if (!(block = static_cast<char*>(Alloc(total, false)))) {
+        return nullptr;
+    }
     BSTR b = reinterpret_cast<BSTR>(block + kPrefix);
+    Mark(b) = mark;
     ByteLength(b) = len;
     if (bytes)
         std::memcpy(b, bytes, len);
@@ -195,7 +212,16 @@ KCOM_API INT SysReAllocStringLen(BSTR* bstr, const OLECHAR* text, UINT chars) {
 }
 
 KCOM_API void SysFreeString(BSTR bstr) {
-    if (bstr) Free(reinterpret_cast<char*>(bstr) - kPrefix);
+    if (!bstr) return;
+    void* block = reinterpret_cast<char*>(bstr) - kPrefix;
+    if (Mark(bstr) == kStoredMark) {
+        // Unmarked: freed again while its block lies free, the string
+        // reaches the heap stand-in, which does not own it and leaves it.
+        Mark(bstr) = 0;
+        ObjectFree(block);
+    } else {
+        Free(block);
+    }
 }
 
 KCOM_API UINT SysStringLen(BSTR bstr) {

@@ -1,6 +1,7 @@
 // BSTR layout, the process heap, task memory and allocation failure
 // injection.
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "com_test_util.h"
@@ -67,6 +68,142 @@ TEST(ComBstr, ReallocateFromItsOwnText) {
     ASSERT_TRUE(SysReAllocString(&b, nullptr));
     EXPECT_EQ(b, nullptr);
     EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
+}
+
+ULONGLONG LiveBlocks() {
+    KcomObjectPoolTotals t{};
+    KcomObjectPoolState(&t);
+    return t.live;
+}
+
+// Byte i of the n-th test string.
+char PatternByte(size_t n, size_t i) {
+    return char(0x21 + (n * 7 + i * 13) % 0x5B);
+}
+
+BSTR PatternString(size_t n, UINT bytes) {
+    std::string text(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) text[i] = PatternByte(n, i);
+    return SysAllocStringByteLen(text.data(), bytes);
+}
+
+// The bytes, the length prefix, the NUL after the text and the alignment.
+::testing::AssertionResult HoldsPattern(BSTR b, size_t n, UINT bytes) {
+    if (!b) return ::testing::AssertionFailure() << "null";
+    if (PrefixOf(b) != bytes || SysStringByteLen(b) != bytes || SysStringLen(b) != bytes / 2)
+        return ::testing::AssertionFailure() << "length " << PrefixOf(b);
+    if (reinterpret_cast<uintptr_t>(b) % 8 != 0) return ::testing::AssertionFailure() << "misaligned";
+    const char* p = reinterpret_cast<const char*>(b);
+    for (size_t i = 0; i < bytes; ++i)
+        if (p[i] != PatternByte(n, i)) return ::testing::AssertionFailure() << "byte " << i;
+    if (p[bytes] != 0 || p[bytes + 1] != 0) return ::testing::AssertionFailure() << "no terminator";
+    return ::testing::AssertionSuccess();
+}
+
+// Short strings come from the object storage, long ones from the heap:
+// every byte length from empty to well past the storage's largest block
+// keeps its bytes, length and terminator while all are held at once, and
+// none stays live once freed.
+TEST(ComBstr, EveryLengthAroundTheBlockLimit) {
+    constexpr UINT kLongest = 1200;
+    const ULONGLONG live = LiveBlocks();
+    std::vector<BSTR> held;
+    for (UINT bytes = 0; bytes <= kLongest; ++bytes) held.push_back(PatternString(bytes, bytes));
+    for (UINT bytes = 0; bytes <= kLongest; ++bytes) EXPECT_TRUE(HoldsPattern(held[bytes], bytes, bytes)) << bytes;
+    KcomObjectPoolTotals t{};
+    KcomObjectPoolState(&t);
+    if (t.pooled) {
+        EXPECT_GT(t.live, live) << "short strings come from the object storage";
+        EXPECT_LT(t.live, live + held.size()) << "long strings come from the heap";
+    } else {
+        EXPECT_EQ(live, t.live) << "plain heap strings under the sanitizer";
+    }
+    // The text routes of the other allocation calls reach the same blocks.
+    for (UINT chars : {0u, 1u, 200u, 500u, 508u, 509u, 600u}) {
+        std::u16string text(chars, u'q');
+        Bstr a(SysAllocStringLen(text.data(), chars));
+        Bstr b(SysAllocString(text.c_str()));
+        for (BSTR s : {a.get(), b.get()}) {
+            ASSERT_NE(s, nullptr) << chars;
+            EXPECT_EQ(text, std::u16string(s, SysStringLen(s))) << chars;
+            EXPECT_EQ(s[chars], u'\0') << chars;
+        }
+    }
+    for (BSTR b : held) SysFreeString(b);
+    EXPECT_EQ(live, LiveBlocks());
+}
+
+// Strings made on one thread and freed on another, after the first ended,
+// and made again on a third from what the others freed.
+TEST(ComBstr, FreedOnAnotherThread) {
+    constexpr size_t kCount = 6000;  // past what one thread keeps for itself
+    auto bytesOf = [](size_t n) { return UINT(n % 1100); };
+    const ULONGLONG live = LiveBlocks();
+    std::vector<BSTR> made;
+    std::thread maker([&] {
+        for (size_t n = 0; n < kCount; ++n) made.push_back(PatternString(n, bytesOf(n)));
+    });
+    maker.join();
+    std::thread freer([&] {
+        for (size_t n = 0; n < kCount; ++n) {
+            EXPECT_TRUE(HoldsPattern(made[n], n, bytesOf(n))) << n;
+            SysFreeString(made[n]);
+        }
+    });
+    freer.join();
+    EXPECT_EQ(live, LiveBlocks());
+    std::thread user([&] {
+        for (size_t n = 0; n < kCount; ++n) made[n] = PatternString(n + 1, bytesOf(n));
+        for (size_t n = 0; n < kCount; ++n) EXPECT_TRUE(HoldsPattern(made[n], n + 1, bytesOf(n))) << n;
+    });
+    user.join();
+    for (BSTR b : made) SysFreeString(b);
+    EXPECT_EQ(live, LiveBlocks());
+}
+
+// Reallocation moves a string between the storage and the heap in both
+// directions, keeping what it is asked to keep.
+TEST(ComBstr, ReallocationAcrossTheBlockLimit) {
+    const ULONGLONG live = LiveBlocks();
+    const std::u16string shortText = u"short text";
+    std::u16string longText(1000, u'L');
+    for (size_t i = 0; i < longText.size(); ++i) longText[i] = char16_t(u'A' + i % 26);
+    auto textOf = [](BSTR b) { return std::u16string(b, SysStringLen(b)); };
+
+    BSTR b = SysAllocString(shortText.c_str());
+    // Grown past the limit with no new text: the old text, then zeros.
+    ASSERT_TRUE(SysReAllocStringLen(&b, nullptr, 900));
+    EXPECT_EQ(shortText + std::u16string(900 - shortText.size(), u'\0'), textOf(b));
+    EXPECT_EQ(b[900], u'\0');
+    // Shrunk below it again: what fits of the old text.
+    ASSERT_TRUE(SysReAllocStringLen(&b, nullptr, 5));
+    EXPECT_EQ(u"short", textOf(b));
+    EXPECT_EQ(b[5], u'\0');
+    // Long text given, then the string's own tail (copied before the old
+    // block goes).
+    ASSERT_TRUE(SysReAllocString(&b, longText.c_str()));
+    EXPECT_EQ(longText, textOf(b));
+    ASSERT_TRUE(SysReAllocString(&b, b + 990));
+    EXPECT_EQ(longText.substr(990), textOf(b));
+    ASSERT_TRUE(SysReAllocStringLen(&b, longText.data(), 700));
+    EXPECT_EQ(longText.substr(0, 700), textOf(b));
+    ASSERT_TRUE(SysReAllocStringLen(&b, b + 690, 10));
+    EXPECT_EQ(longText.substr(690, 10), textOf(b));
+    EXPECT_EQ(b[10], u'\0');
+    SysFreeString(b);
+    EXPECT_EQ(live, LiveBlocks());
+}
+
+// Lengths no string can have fail cleanly and leave the old string.
+TEST(ComBstr, ImpossibleLengthsFail) {
+    EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFF1u), nullptr);
+    EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr);
+    EXPECT_EQ(SysAllocStringLen(nullptr, 0xFFFFFFFFu), nullptr);
+    BSTR b = SysAllocString(u"kept");
+    EXPECT_FALSE(SysReAllocStringLen(&b, nullptr, 0xFFFFFFFFu));
+    EXPECT_EQ(std::u16string(u"kept"), std::u16string(b, SysStringLen(b)));
+    SysFreeString(b);
 }
 
 TEST(ComHeap, SizesZeroingAndReallocation) {
@@ -137,6 +274,7 @@ TEST(ComFailureInjection, NthAllocationFailsThenNormal) {
         {"SysAllocString", [](int) -> void* { return SysAllocString(u"x"); }, bstrFree},
         {"SysAllocStringLen", [](int) -> void* { return SysAllocStringLen(u"xy", 2); }, bstrFree},
         {"SysAllocStringByteLen", [](int) -> void* { return SysAllocStringByteLen("xyz", 3); }, bstrFree},
+        {"SysAllocStringLen, long", [](int) -> void* { return SysAllocStringLen(nullptr, 2000); }, bstrFree},
     };
     for (const Allocator& a : allocators) {
         SCOPED_TRACE(a.name);
