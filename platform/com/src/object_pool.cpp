@@ -58,6 +58,14 @@ constexpr size_t Bound(size_t cls) {
     size_t n = (1u << 20) / BlockBytes(cls);
     return n < 256 ? 256 : n;
 }
+// The same, looked up: every free compares its list with it.
+struct Bounds {
+    uint32_t of[kClasses];
+    constexpr Bounds() : of() {
+        for (size_t cls = 0; cls < kClasses; ++cls) of[cls] = uint32_t(Bound(cls));
+    }
+};
+constexpr Bounds kBounds;
 
 // A thread's free lists. Only the owning thread changes them; the counts
 // are atomics only so that KcomObjectPoolState may read them.
@@ -171,7 +179,7 @@ Header* TakeBatch(size_t cls, size_t& n) {
     return CarveLocked(d, cls, n);
 }
 
-void* Slow(size_t cls) {
+[[gnu::noinline]] void* Slow(size_t cls) {
     Cache* c = t_cache ? t_cache : NewCache();
     size_t n = 0;
     Header* head = TakeBatch(cls, n);
@@ -191,7 +199,7 @@ void* Slow(size_t cls) {
 }
 
 // Passes the older half of a thread's list on to the depot.
-void Spill(Cache* c, size_t cls) {
+[[gnu::noinline]] void Spill(Cache* c, size_t cls) {
     size_t keep = Bound(cls) / 2;
     size_t total = c->count[cls].load(std::memory_order_relaxed);
     Header* last = c->head[cls];
@@ -204,38 +212,27 @@ void Spill(Cache* c, size_t cls) {
     DepositLocked(d, cls, moved, total - keep);
 }
 
-}  // namespace
-
-void* ObjectAlloc(size_t bytes) {
-    if (bytes > kLargest) {
-        auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
-        if (!h) return nullptr;
-        h->cls = kUnpooled;
-        h->tag = kTag;
-        TheDepot().unpooledLive.fetch_add(1, std::memory_order_relaxed);
-        return h + 1;
-    }
-    size_t cls = bytes ? (bytes - 1) / kGranule : 0;
-    if (Cache* c = t_cache) {
-        if (Header* h = c->head[cls]) {
-            c->head[cls] = h->next;
-            c->count[cls].store(c->count[cls].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-            return h + 1;
-        }
-    }
-    return Slow(cls);
+// Blocks past the largest size, and empty ones, which take the smallest.
+[[gnu::noinline]] void* AllocOther(size_t bytes) {
+    if (bytes == 0) return ObjectAlloc(1);
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
+    if (!h) return nullptr;
+    h->cls = kUnpooled;
+    h->tag = kTag;
+    TheDepot().unpooledLive.fetch_add(1, std::memory_order_relaxed);
+    return h + 1;
 }
 
-void ObjectFree(void* block) {
-    if (!block) return;
-    Header* h = static_cast<Header*>(block) - 1;
+// Frees a block past the largest size, or one on a thread with no lists of
+// its own yet or any more.
+[[gnu::noinline]] void FreeOther(Header* h) {
     if (h->cls == kUnpooled) {
         TheDepot().unpooledLive.fetch_sub(1, std::memory_order_relaxed);
         std::free(h);
         return;
     }
     size_t cls = h->cls;
-    Cache* c = t_cache ? t_cache : NewCache();
+    Cache* c = NewCache();
     if (!c) {
         Depot& d = TheDepot();
         h->next = nullptr;
@@ -243,11 +240,44 @@ void ObjectFree(void* block) {
         DepositLocked(d, cls, h, 1);
         return;
     }
+    h->next = nullptr;
+    c->head[cls] = h;
+    c->count[cls].store(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// The common case, a block of a kept size on a thread with lists, takes no
+// call and touches no memory but the list and the block.
+void* ObjectAlloc(size_t bytes) {
+    // One comparison sends both empty and large blocks on (0 - 1 wraps).
+    const size_t cls = (bytes - 1) / kGranule;
+    if (cls >= kClasses) [[unlikely]]
+        return AllocOther(bytes);
+    Cache* c = t_cache;
+    if (!c) [[unlikely]]
+        return Slow(cls);
+    Header* h = c->head[cls];
+    if (!h) [[unlikely]]
+        return Slow(cls);
+    c->head[cls] = h->next;
+    c->count[cls].store(c->count[cls].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    return h + 1;
+}
+
+void ObjectFree(void* block) {
+    if (!block) return;
+    Header* h = static_cast<Header*>(block) - 1;
+    const size_t cls = h->cls;  // kUnpooled is past every class
+    Cache* c = t_cache;
+    if (cls >= kClasses || !c) [[unlikely]]
+        return FreeOther(h);
     h->next = c->head[cls];
     c->head[cls] = h;
-    size_t n = c->count[cls].load(std::memory_order_relaxed) + 1;
+    const size_t n = c->count[cls].load(std::memory_order_relaxed) + 1;
     c->count[cls].store(n, std::memory_order_relaxed);
-    if (n > Bound(cls)) Spill(c, cls);
+    if (n > kBounds.of[cls]) [[unlikely]]
+        Spill(c, cls);
 }
 
 }  // namespace kcom
