@@ -116,22 +116,13 @@ bool StreamIO::Active(const Rows& rows) const {
     return doc_ >= rows.saveFrom;
 }
 
-// Inside an object record the values go straight into (or come straight
-// from) the record's bytes.
-void StreamIO::Bytes(void* data, ULONG size) {
-    if (record_)
-        hr_ = saving() ? TsRecordWrite(record_, data, size) : TsRecordRead(record_, data, size);
-    else
-        hr_ = saving() ? TsStreamWrite(stream_, data, size) : TsStreamRead(stream_, data, size);
-}
-
 void StreamIO::Row(String& value, const Rows& rows) {
     if (!Active(rows)) return;
     if (saving()) {
-        hr_ = value.Write(stream_);
+        hr_ = TsRecordPutText(record_, stream_, value);
     } else {
         String read;
-        hr_ = read.Read(stream_);
+        hr_ = TsRecordGetText(record_, stream_, read);
         if (ok()) value = std::move(read);
     }
 }

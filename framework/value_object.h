@@ -264,7 +264,14 @@ public:
     }
 
 private:
-    void Bytes(void* data, ULONG size);
+    // Inside an object record the values go straight into (or come straight
+    // from) the record's bytes, inline while they are there.
+    [[gnu::always_inline]] void Bytes(void* data, ULONG size) {
+        if (record_)
+            hr_ = saving() ? TsRecordPut(record_, data, size) : TsRecordGet(record_, data, size);
+        else
+            hr_ = saving() ? TsStreamWrite(stream_, data, size) : TsStreamRead(stream_, data, size);
+    }
     void SaveRecord(IUnknown* object);
     bool LoadRecord(REFIID riid, void** out);
 

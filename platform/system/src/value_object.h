@@ -164,7 +164,10 @@ public:
         return *this;
     }
     StreamIO& Text(String& s) {
-        if (ok()) hr_ = GuardAlloc([&] { return writing_ ? s.Write(stream_) : s.Read(stream_); });
+        if (ok())
+            hr_ = GuardAlloc([&] {
+                return writing_ ? TsRecordPutText(record_, stream_, s) : TsRecordGetText(record_, stream_, s);
+            });
         return *this;
     }
     template <class I> StreamIO& Object(ComPtr<I>& p) {
@@ -181,10 +184,10 @@ public:
     }
     // Inside an object record the values go straight into (or come straight
     // from) the record's bytes.
-    StreamIO& Bytes(void* data, ULONG bytes) {
+    [[gnu::always_inline]] StreamIO& Bytes(void* data, ULONG bytes) {
         if (!ok()) return *this;
         if (record_)
-            hr_ = writing_ ? TsRecordWrite(record_, data, bytes) : TsRecordRead(record_, data, bytes);
+            hr_ = writing_ ? TsRecordPut(record_, data, bytes) : TsRecordGet(record_, data, bytes);
         else
             hr_ = writing_ ? TsStreamWrite(stream_, data, bytes) : TsStreamRead(stream_, data, bytes);
         return *this;

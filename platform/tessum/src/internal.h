@@ -106,7 +106,8 @@ HRESULT StreamReadUnits(IStream* stream, ULONG units, std::u16string* out);
 // What the core library's streams over bytes in memory (memory streams and
 // record streams) answer alike. Derived gives Bytes() and Size(), and
 // NoteShortRead() for a read asked for more than there is; positions and
-// sizes stay below 4 GiB. Itf is the stream interface it answers through.
+// sizes stay below 4 GiB. Derived keeps the position, where at() finds it.
+// Itf is the stream interface it answers through.
 template <class Derived, class Itf> class InMemoryStream : public Itf, public IDocumentVersion {
 public:
     static constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
@@ -118,8 +119,8 @@ public:
         size_t left = Left();
         ULONG n = cb < left ? cb : ULONG(left);
         if (n < cb) self().NoteShortRead();
-        if (n) std::memcpy(pv, self().Bytes() + pos_, n);
-        pos_ += n;
+        if (n) std::memcpy(pv, self().Bytes() + at(), n);
+        at() += n;
         if (read) *read = n;
         return S_OK;
     }
@@ -127,15 +128,15 @@ public:
         int64_t base;
         switch (origin) {
         case STREAM_SEEK_SET: base = 0; break;
-        case STREAM_SEEK_CUR: base = int64_t(pos_); break;
+        case STREAM_SEEK_CUR: base = int64_t(at()); break;
         case STREAM_SEEK_END: base = int64_t(self().Size()); break;
         default: return STG_E_INVALIDFUNCTION;
         }
         int64_t to;
         if (__builtin_add_overflow(base, move.QuadPart, &to) || to < 0 || uint64_t(to) > kMaxSize)
             return STG_E_INVALIDFUNCTION;
-        pos_ = size_t(to);
-        if (newPos) newPos->QuadPart = pos_;
+        at() = size_t(to);
+        if (newPos) newPos->QuadPart = at();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CopyTo(IStream* dest, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
@@ -146,11 +147,11 @@ public:
         size_t left = Left();
         ULONG n = ULONG(cb.QuadPart < left ? cb.QuadPart : left);
         ULONG put = 0;
-        HRESULT hr = n ? dest->Write(self().Bytes() + pos_, n, &put) : S_OK;
+        HRESULT hr = n ? dest->Write(self().Bytes() + at(), n, &put) : S_OK;
         if (put > n) put = n;
         // What was handed over counts as read, even when the other side
         // took less.
-        pos_ += n;
+        at() += n;
         if (read) read->QuadPart = n;
         if (written) written->QuadPart = put;
         if (SUCCEEDED(hr) && put < n) hr = STG_E_MEDIUMFULL;
@@ -185,36 +186,37 @@ public:
     }
 
 protected:
-    size_t Left() const { return pos_ < self().Size() ? self().Size() - pos_ : 0; }
+    size_t Left() const { return at() < self().Size() ? self().Size() - at() : 0; }
     // Writes at the position into a growing buffer (doubling; no zeros
     // first where bytes are about to go, the gap past the end zeros).
     HRESULT WriteInto(ByteBuffer& bytes, const void* pv, size_t cb) {
-        size_t end = pos_ + cb;
+        size_t end = at() + cb;
         if (end > kMaxSize) return STG_E_MEDIUMFULL;
         // Nearly every write appends within the capacity already there.
-        if (pos_ > bytes.size() || end > bytes.capacity()) return WriteGrowing(bytes, pv, cb);
+        if (at() > bytes.size() || end > bytes.capacity()) return WriteGrowing(bytes, pv, cb);
         if (end > bytes.size()) bytes.resize(end);
-        CopyBytes(bytes.data() + pos_, pv, cb);
-        pos_ = end;
+        CopyBytes(bytes.data() + at(), pv, cb);
+        at() = end;
         return S_OK;
     }
     [[gnu::noinline]] HRESULT WriteGrowing(ByteBuffer& bytes, const void* pv, size_t cb) {
-        size_t end = pos_ + cb;
+        size_t end = at() + cb;
         try {
-            if (pos_ > bytes.size()) GrowZeroed(bytes, pos_);
+            if (at() > bytes.size()) GrowZeroed(bytes, at());
             bytes.resize(end);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        CopyBytes(bytes.data() + pos_, pv, cb);
-        pos_ = end;
+        CopyBytes(bytes.data() + at(), pv, cb);
+        at() = end;
         return S_OK;
     }
 
-    size_t pos_ = 0;
     keloOndrelVersion version_ = keloOndrelVersionCurrent;
 
 private:
+    size_t& at() { return self().Cursor(); }
+    size_t at() const { return self().Cursor(); }
     Derived& self() { return *static_cast<Derived*>(this); }
     const Derived& self() const { return *static_cast<const Derived*>(this); }
 };
@@ -244,6 +246,13 @@ MemoryStreamBytes* MemoryStreamOf(IStream* stream);
 // The stream of an object record's own data (see record_stream.cpp): either
 // a growing buffer an object saves into, or a view of bytes an object
 // loads from. Streams are kept for reuse on their thread.
+//
+// Its position, size and bytes are the record's TsRecordAccess (the cursor
+// inline code writes and reads through), so that every way to the bytes
+// sees the same stream. While a record is being saved its buffer (bytes_)
+// holds the bytes and the room, and the cursor the size: Stored() brings
+// the buffer's size up to date before the buffer itself is used, Follow()
+// points the cursor at the buffer again after it changed.
 class RecordStream final : public InMemoryStream<RecordStream, IStream> {
 public:
     // An empty record to save into, for a document version.
@@ -259,25 +268,41 @@ public:
     static RecordStream* Owning(std::string&& bytes, keloOndrelVersion version);
     // The record stream behind a stream, or null (no reference added).
     static RecordStream* From(IStream* stream);
+    // The record stream whose cursor access is.
+    static RecordStream* Of(TsRecordAccess* access) { return reinterpret_cast<Cursor_*>(access)->owner; }
+    TsRecordAccess* Access() { return &cursor_.access; }
 
-    const BYTE* Bytes() const { return view_ ? view_ : bytes_.data(); }
-    size_t Size() const { return view_ ? size_ : bytes_.size(); }
-    size_t Position() const { return pos_; }
-    void MoveTo(size_t pos) { pos_ = pos; }
+    const BYTE* Bytes() const { return cursor_.access.base; }
+    size_t Size() const { return cursor_.access.size; }
+    size_t Position() const { return cursor_.access.position; }
+    void MoveTo(size_t pos) { cursor_.access.position = pos; }
+    size_t& Cursor() { return cursor_.access.position; }
+    size_t Cursor() const { return cursor_.access.position; }
     keloOndrelVersion version() const { return version_; }
     // Whether something asked for more than the record holds.
     bool overread() const { return overread_; }
     void NoteShortRead() { overread_ = true; }
     // Writes at the position (a view refuses); reads exactly bytes or
     // fails (STG_E_READFAULT, nothing read).
-    HRESULT Put(const void* data, size_t bytes) { return view_ ? STG_E_ACCESSDENIED : WriteInto(bytes_, data, bytes); }
+    HRESULT Put(const void* data, size_t bytes) {
+        if (reading_) return STG_E_ACCESSDENIED;
+        TsRecordAccess& c = cursor_.access;
+        const size_t end = c.position + bytes;
+        if (c.position <= c.size && end <= c.room) {
+            CopyBytes(c.base + c.position, data, bytes);
+            c.position = end;
+            if (end > c.size) c.size = end;
+            return S_OK;
+        }
+        return PutGrowing(data, bytes);
+    }
     HRESULT Take(void* data, size_t bytes) {
         if (bytes > Left()) {
             overread_ = true;
             return STG_E_READFAULT;
         }
-        CopyBytes(data, Bytes() + pos_, bytes);
-        pos_ += bytes;
+        CopyBytes(data, Bytes() + Position(), bytes);
+        cursor_.access.position += bytes;
         return S_OK;
     }
     // Whether that many bytes are left to read; noted as an overread when not.
@@ -287,7 +312,7 @@ public:
         return holds;
     }
     // Overwrites bytes already written.
-    void Patch(size_t at, const void* data, size_t bytes) { std::memcpy(bytes_.data() + at, data, bytes); }
+    void Patch(size_t at, const void* data, size_t bytes) { std::memcpy(cursor_.access.base + at, data, bytes); }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -306,13 +331,31 @@ private:
     RecordStream& operator=(const RecordStream&) = delete;
     static RecordStream* Acquire(keloOndrelVersion version);
     void Reset();
+    HRESULT PutGrowing(const void* data, size_t bytes);
+    void Stored() { bytes_.resize(cursor_.access.size); }
+    void Follow() {
+        cursor_.access.base = bytes_.data();
+        cursor_.access.size = bytes_.size();
+        cursor_.access.room = bytes_.capacity();
+    }
+    void Show(const BYTE* base, size_t size) {
+        reading_ = true;
+        cursor_.access.base = const_cast<BYTE*>(base);  // never written: no room
+        cursor_.access.size = size;
+        cursor_.access.room = 0;
+    }
     friend struct PoolOwner;
 
+    // The cursor first, so that its address is the owner's way back.
+    struct Cursor_ {
+        TsRecordAccess access;
+        RecordStream* owner;
+    };
+    Cursor_ cursor_{{nullptr, 0, 0, 0}, this};
     ULONG refs_ = 1;  // one thread's, like the records it serves
-    ByteBuffer bytes_;  // a record being saved
+    ByteBuffer bytes_;  // a record being saved: its bytes (the size is the cursor's)
     std::string owned_;        // the bytes of a view read from a stream
-    const BYTE* view_ = nullptr;
-    size_t size_ = 0;
+    bool reading_ = false;
     bool overread_ = false;
     IUnknown* holder_ = nullptr;
 };

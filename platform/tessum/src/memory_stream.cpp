@@ -93,7 +93,9 @@ public:
     // MemoryStreamBytes (the object records' way to its bytes)
     const BYTE* Bytes() const override { return data_.data(); }
     size_t Size() const override { return data_.size(); }
-    size_t Position() const override { return size_t(pos_); }
+    size_t Position() const override { return pos_; }
+    size_t& Cursor() { return pos_; }
+    size_t Cursor() const { return pos_; }
     void MoveTo(size_t pos) override { pos_ = pos; }
     tessum::ByteBuffer& Storage() override { return data_; }
     bool WriteFails() override { return WriteShouldFail(); }
@@ -112,6 +114,7 @@ private:
 
     std::atomic<ULONG> refs_{1};
     tessum::ByteBuffer data_;
+    size_t pos_ = 0;
 };
 
 }  // namespace

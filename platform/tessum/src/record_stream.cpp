@@ -80,13 +80,16 @@ RecordStream* RecordStream::Borrowing(ByteBuffer& storage, keloOndrelVersion ver
     RecordStream* s = Acquire(version);
     s->Reset();
     s->bytes_.swap(storage);
-    s->pos_ = s->bytes_.size();
+    s->Follow();
+    s->MoveTo(s->bytes_.size());
     return s;
 }
 
 void RecordStream::Return(ByteBuffer& storage) {
+    Stored();
     storage.swap(bytes_);
     bytes_.clear();
+    Follow();
 }
 
 RecordStream* RecordStream::View(IUnknown* holder, const BYTE* base, size_t size, keloOndrelVersion version) {
@@ -96,8 +99,7 @@ RecordStream* RecordStream::View(IUnknown* holder, const BYTE* base, size_t size
     holder->AddRef();
     // A record of no bytes still reads as a view (not as an empty writer).
     static const BYTE kNothing = 0;
-    s->view_ = size ? base : &kNothing;
-    s->size_ = size;
+    s->Show(size ? base : &kNothing, size);
     return s;
 }
 
@@ -106,17 +108,16 @@ RecordStream* RecordStream::Owning(std::string&& bytes, keloOndrelVersion versio
     s->Reset();
     s->owned_.swap(bytes);
     static const BYTE kNothing = 0;
-    s->view_ = s->owned_.empty() ? &kNothing : reinterpret_cast<const BYTE*>(s->owned_.data());
-    s->size_ = s->owned_.size();
+    s->Show(s->owned_.empty() ? &kNothing : reinterpret_cast<const BYTE*>(s->owned_.data()), s->owned_.size());
     return s;
 }
 
 void RecordStream::Reset() {
     bytes_.clear();
     owned_.clear();
-    view_ = nullptr;
-    size_ = 0;
-    pos_ = 0;
+    reading_ = false;
+    Follow();
+    MoveTo(0);
     overread_ = false;
     if (holder_) holder_->Release();
     holder_ = nullptr;
@@ -171,15 +172,27 @@ HRESULT STDMETHODCALLTYPE RecordStream::Write(const void* pv, ULONG cb, ULONG* w
     return hr;
 }
 
+// The room ran out, or the write starts past the end (the gap between
+// becomes zeros).
+HRESULT RecordStream::PutGrowing(const void* data, size_t bytes) {
+    Stored();
+    HRESULT hr = WriteInto(bytes_, data, bytes);
+    Follow();
+    return hr;
+}
+
 HRESULT STDMETHODCALLTYPE RecordStream::SetSize(ULARGE_INTEGER size) {
-    if (view_) return STG_E_ACCESSDENIED;
+    if (reading_) return STG_E_ACCESSDENIED;
     if (size.QuadPart > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+    Stored();
+    HRESULT hr = S_OK;
     try {
         GrowZeroed(bytes_, size_t(size.QuadPart));
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        hr = E_OUTOFMEMORY;
     }
-    return S_OK;
+    Follow();
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE RecordStream::Clone(IStream** clone) {
@@ -195,7 +208,7 @@ HRESULT STDMETHODCALLTYPE RecordStream::Clone(IStream** clone) {
         dv->Release();
     }
     LARGE_INTEGER at;
-    at.QuadPart = LONGLONG(pos_);
+    at.QuadPart = LONGLONG(Position());
     if (Size()) hr = copy->Write(Bytes(), ULONG(Size()), nullptr);
     if (SUCCEEDED(hr)) hr = copy->Seek(at, STREAM_SEEK_SET, nullptr);
     if (FAILED(hr)) {
@@ -211,15 +224,16 @@ HRESULT STDMETHODCALLTYPE RecordStream::Clone(IStream** clone) {
 using tessum::RecordStream;
 
 TsRecordAccess* TsStreamRecordAccess(IStream* stream) {
-    return reinterpret_cast<TsRecordAccess*>(RecordStream::From(stream));
+    RecordStream* record = RecordStream::From(stream);
+    return record ? record->Access() : nullptr;
 }
 
 HRESULT TsRecordWrite(TsRecordAccess* record, const void* data, ULONG bytes) {
     if (!record || (!data && bytes)) return E_POINTER;
-    return reinterpret_cast<RecordStream*>(record)->Put(data, bytes);
+    return RecordStream::Of(record)->Put(data, bytes);
 }
 
 HRESULT TsRecordRead(TsRecordAccess* record, void* data, ULONG bytes) {
     if (!record || (!data && bytes)) return E_POINTER;
-    return reinterpret_cast<RecordStream*>(record)->Take(data, bytes);
+    return RecordStream::Of(record)->Take(data, bytes);
 }

@@ -4,6 +4,8 @@
 // registry integers and the value classes used by every component.
 #pragma once
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <string_view>
@@ -244,10 +246,91 @@ template <class T> inline HRESULT LoadObject(T** object, IStream* stream) {
 // Null for any other stream; valid as long as the stream. Reads and writes
 // answer as TsStreamRead and TsStreamWrite of bytes do (a short read is
 // STG_E_READFAULT and reads nothing).
-struct TsRecordAccess;
+//
+// The access is the record's own cursor, kept current by the record stream
+// whichever way its bytes are reached (through the access, the stream's
+// methods or a record nested in it): TsRecordPut and TsRecordGet copy
+// through it inline while the bytes are there (no call per value), and
+// call TsRecordWrite / TsRecordRead for everything else (a write that needs
+// the buffer to grow or goes past the end, a short read, a record being
+// read, which refuses writes with STG_E_ACCESSDENIED).
+struct TsRecordAccess {
+    BYTE* base;       // the record's bytes
+    size_t position;  // where the next read or write goes
+    size_t size;      // the bytes the record holds
+    size_t room;      // bytes there is room for at base; 0 when writes go through the call
+};
 TS_API TsRecordAccess* TsStreamRecordAccess(IStream* stream);
 TS_API HRESULT TsRecordWrite(TsRecordAccess* record, const void* data, ULONG bytes);
 TS_API HRESULT TsRecordRead(TsRecordAccess* record, void* data, ULONG bytes);
+
+// Writes bytes at the record's position (see TsRecordAccess); inlined, so
+// that the constant sizes of values make the copy a move or two. A write that
+// fills the room exactly takes the call, so that a record with no room
+// (one being read) never takes a write here, not even of nothing.
+[[gnu::always_inline]] inline HRESULT TsRecordPut(TsRecordAccess* record, const void* data, ULONG bytes) {
+    const size_t at = record->position, end = at + bytes;
+    if (at <= record->size && end < record->room && data) {
+        std::memcpy(record->base + at, data, bytes);
+        record->position = end;
+        if (end > record->size) record->size = end;
+        return S_OK;
+    }
+    return TsRecordWrite(record, data, bytes);
+}
+// Reads exactly bytes from the record's position, or nothing.
+[[gnu::always_inline]] inline HRESULT TsRecordGet(TsRecordAccess* record, void* data, ULONG bytes) {
+    const size_t at = record->position, end = at + bytes;
+    if (end <= record->size && data) {
+        std::memcpy(data, record->base + at, bytes);
+        record->position = end;
+        return S_OK;
+    }
+    return TsRecordRead(record, data, bytes);
+}
+// A text record (String::Write / String::Read) into or out of the record
+// whose access record is, inline while the record has room for all of it or
+// holds all of it; everything else (record null: stream is no record's) is
+// String::Write / Read of stream, which answer as always.
+inline HRESULT TsRecordPutText(TsRecordAccess* record, IStream* stream, const String& text) {
+    const size_t units = text.Length();
+    if (record && units <= 0x7FFFFFF0u) {
+        const size_t at = record->position, end = at + sizeof(ULONG) + units * sizeof(WCHAR);
+        if (at <= record->size && end < record->room) {
+            const ULONG count = ULONG(units);
+            std::memcpy(record->base + at, &count, sizeof count);
+            if (units) std::memcpy(record->base + at + sizeof count, text.c_str(), units * sizeof(WCHAR));
+            record->position = end;
+            if (end > record->size) record->size = end;
+            return S_OK;
+        }
+    }
+    return text.Write(stream);
+}
+inline HRESULT TsRecordGetText(TsRecordAccess* record, IStream* stream, String& text) {
+    if (record) {
+        const size_t at = record->position;
+        ULONG count = 0;
+        if (at + sizeof count <= record->size) {
+            std::memcpy(&count, record->base + at, sizeof count);
+            const size_t end = at + sizeof count + size_t(count) * sizeof(WCHAR);
+            if (end <= record->size) {
+                // The units are there: straight into the text, whose old
+                // units are all overwritten.
+                record->position = at + sizeof count;
+                try {
+                    text.str().resize(count);
+                } catch (const std::bad_alloc&) {
+                    return E_OUTOFMEMORY;
+                }
+                if (count) std::memcpy(text.str().data(), record->base + at + sizeof count, end - at - sizeof count);
+                record->position = end;
+                return S_OK;
+            }
+        }
+    }
+    return text.Read(stream);
+}
 
 // Second text record (see docs/FORMATS.md); a null BSTR round-trips as null.
 TS_API HRESULT WriteString(BSTR text, IStream* stream);
