@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -261,13 +262,25 @@ public:
     // time), from its end on; Return gives it back.
     static RecordStream* Borrowing(ByteBuffer& storage, keloOndrelVersion version);
     void Return(ByteBuffer& storage);
-    // A view of size bytes at base, which holder keeps alive (a reference
-    // is held on it).
+    // A view of size bytes at base, which holder keeps alive. The caller
+    // holds holder while it lends the view; Loaded() makes the view hold it
+    // when something kept the view past that.
     static RecordStream* View(IUnknown* holder, const BYTE* base, size_t size, keloOndrelVersion version);
+    void Loaded() {
+        if (refs_ > 1 && lender_) {
+            holder_ = lender_;
+            holder_->AddRef();
+        }
+        lender_ = nullptr;
+    }
     // A view of bytes read from a stream, kept by the view.
     static RecordStream* Owning(std::string&& bytes, keloOndrelVersion version);
     // The record stream behind a stream, or null (no reference added).
-    static RecordStream* From(IStream* stream);
+    static RecordStream* From(IStream* stream) {
+        if (!stream) return nullptr;
+        if (TableOf(stream) == table_.load(std::memory_order_relaxed)) return static_cast<RecordStream*>(stream);
+        return Queried(stream);
+    }
     // The record stream whose cursor access is.
     static RecordStream* Of(TsRecordAccess* access) { return reinterpret_cast<Cursor_*>(access)->owner; }
     TsRecordAccess* Access() { return &cursor_.access; }
@@ -330,6 +343,16 @@ private:
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;
     static RecordStream* Acquire(keloOndrelVersion version);
+    static RecordStream* Queried(IStream* stream);
+    // The table of a record stream's IStream: a stream whose first word is
+    // it is one of ours (the class is final), which saves the query that
+    // every record inside a record would otherwise make of its stream.
+    static const void* TableOf(const IStream* stream) {
+        const void* table;
+        std::memcpy(&table, stream, sizeof table);
+        return table;
+    }
+    static std::atomic<const void*> table_;
     void Reset();
     HRESULT PutGrowing(const void* data, size_t bytes);
     void Stored() { bytes_.resize(cursor_.access.size); }
@@ -357,7 +380,8 @@ private:
     std::string owned_;        // the bytes of a view read from a stream
     bool reading_ = false;
     bool overread_ = false;
-    IUnknown* holder_ = nullptr;
+    IUnknown* holder_ = nullptr;  // held for a view kept past its load
+    IUnknown* lender_ = nullptr;  // held by the caller while it lends the view
 };
 
 }  // namespace tessum

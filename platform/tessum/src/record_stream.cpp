@@ -45,19 +45,11 @@ struct PoolOwner {
 };
 static thread_local PoolOwner poolOwner;
 
-// The table of a record stream's IStream: a stream whose first word is
-// it is one of ours (the class is final), which saves the query that every
-// value, text and record inside a record would otherwise make of its stream.
-static std::atomic<const void*> recordTable{nullptr};
+std::atomic<const void*> RecordStream::table_{nullptr};
 
-static const void* TableOf(const IStream* stream) {
-    const void* table;
-    std::memcpy(&table, stream, sizeof table);
-    return table;
-}
+RecordStream::RecordStream() { table_.store(TableOf(this), std::memory_order_relaxed); }
 
-RecordStream::RecordStream() { recordTable.store(TableOf(this), std::memory_order_relaxed); }
-
+// A stream from the pool is as Reset left it, a new one as made.
 RecordStream* RecordStream::Acquire(keloOndrelVersion version) {
     RecordStream* s;
     if (pool.count) {
@@ -70,15 +62,10 @@ RecordStream* RecordStream::Acquire(keloOndrelVersion version) {
     return s;
 }
 
-RecordStream* RecordStream::Writer(keloOndrelVersion version) {
-    RecordStream* s = Acquire(version);
-    s->Reset();
-    return s;
-}
+RecordStream* RecordStream::Writer(keloOndrelVersion version) { return Acquire(version); }
 
 RecordStream* RecordStream::Borrowing(ByteBuffer& storage, keloOndrelVersion version) {
     RecordStream* s = Acquire(version);
-    s->Reset();
     s->bytes_.swap(storage);
     s->Follow();
     s->MoveTo(s->bytes_.size());
@@ -94,9 +81,7 @@ void RecordStream::Return(ByteBuffer& storage) {
 
 RecordStream* RecordStream::View(IUnknown* holder, const BYTE* base, size_t size, keloOndrelVersion version) {
     RecordStream* s = Acquire(version);
-    s->Reset();
-    s->holder_ = holder;
-    holder->AddRef();
+    s->lender_ = holder;
     // A record of no bytes still reads as a view (not as an empty writer).
     static const BYTE kNothing = 0;
     s->Show(size ? base : &kNothing, size);
@@ -105,7 +90,6 @@ RecordStream* RecordStream::View(IUnknown* holder, const BYTE* base, size_t size
 
 RecordStream* RecordStream::Owning(std::string&& bytes, keloOndrelVersion version) {
     RecordStream* s = Acquire(version);
-    s->Reset();
     s->owned_.swap(bytes);
     static const BYTE kNothing = 0;
     s->Show(s->owned_.empty() ? &kNothing : reinterpret_cast<const BYTE*>(s->owned_.data()), s->owned_.size());
@@ -121,6 +105,7 @@ void RecordStream::Reset() {
     overread_ = false;
     if (holder_) holder_->Release();
     holder_ = nullptr;
+    lender_ = nullptr;
 }
 
 ULONG STDMETHODCALLTYPE RecordStream::Release() {
@@ -140,9 +125,7 @@ ULONG STDMETHODCALLTYPE RecordStream::Release() {
     return 0;
 }
 
-RecordStream* RecordStream::From(IStream* stream) {
-    if (!stream) return nullptr;
-    if (TableOf(stream) == recordTable.load(std::memory_order_relaxed)) return static_cast<RecordStream*>(stream);
+RecordStream* RecordStream::Queried(IStream* stream) {
     void* self = nullptr;
     if (FAILED(stream->QueryInterface(IID_RecordStream, &self)) || !self) return nullptr;
     RecordStream* s = static_cast<RecordStream*>(static_cast<IStream*>(self));

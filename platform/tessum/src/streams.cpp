@@ -576,6 +576,7 @@ HRESULT LoadObject(IUnknown** object, REFIID riid, IStream* stream, IUnknown* ou
         if (SUCCEEDED(hr)) {
             hr = persist->Load(record);
             persist->Release();
+            record->Loaded();
             // An object that wanted more than its record holds read what
             // belongs to whatever follows: the record is corrupt. (One that
             // ran into the end of the stream itself reports that.)

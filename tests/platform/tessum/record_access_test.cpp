@@ -241,6 +241,45 @@ TEST_F(RecordAccess, RecordBeingReadRefusesWrites) {
               S_OK);
 }
 
+// An object that keeps the stream it loaded from can still read its record
+// after the load, when nothing else holds the bytes any more: the kept
+// stream holds what it reads from (a nested record's holder too).
+TEST_F(RecordAccess, StreamKeptPastItsLoadStillReads) {
+    const Bytes inner = RecordOf({9, 8, 7});
+    const Bytes stored = RecordOf(Concat({{1, 2}, inner, {3}}));
+    std::vector<Ref<IStream>> kept;
+    g_load = [&](IStream* s) {
+        s->AddRef();
+        kept.emplace_back(s);
+        TsRecordAccess* access = TsStreamRecordAccess(s);
+        BYTE first = 0;
+        HRESULT hr = TsRecordGet(access, &first, 1);
+        if (SUCCEEDED(hr) && first == 1) {
+            SeekTo(s, 2);
+            Ref<IUnknown> object;
+            hr = LoadObject(&object, IID_IUnknown, s, nullptr);
+        }
+        return hr;
+    };
+    {
+        Ref<IObjectStream> s = StreamOf(stored);
+        Ref<IUnknown> back;
+        ASSERT_EQ(LoadObject(&back, IID_IUnknown, s.get(), nullptr), S_OK);
+    }
+    g_load = nullptr;
+    ASSERT_EQ(kept.size(), 2u);
+    const Bytes expected[] = {Concat({{1, 2}, inner, {3}}), {9, 8, 7}};
+    for (size_t i = 0; i < 2; ++i) {
+        SeekTo(kept[i].get(), 0);
+        Bytes read(expected[i].size() + 1, 0xCD);
+        ULONG got = 0;
+        EXPECT_EQ(kept[i]->Read(read.data(), ULONG(read.size()), &got), S_OK);
+        EXPECT_EQ(got, expected[i].size());
+        read.resize(got);
+        EXPECT_EQ(read, expected[i]);
+    }
+}
+
 // Texts through the access store what String::Write stores and read back
 // what String::Read reads, growing the record as values do; a text whose
 // count says more than the record holds fails as String::Read fails, and
