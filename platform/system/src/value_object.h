@@ -142,14 +142,14 @@ public:
         if (ok()) hr_ = hr;
     }
 
-    template <class T> StreamIO& Value(T& v) {
+    template <class T> [[gnu::always_inline]] StreamIO& Value(T& v) {
         static_assert(std::is_trivially_copyable_v<T>);
         return Bytes(&v, ULONG(sizeof v));
     }
     // Fixed-size values one after another, as that many Value calls store
     // them, with one access to the stream for the whole row: one bounds
     // check and one copy in or out. A short read reads none of them.
-    template <class... T> StreamIO& Values(T&... v) {
+    template <class... T> [[gnu::always_inline]] StreamIO& Values(T&... v) {
         static_assert((std::is_trivially_copyable_v<T> && ...));
         BYTE row[(sizeof(T) + ...)];
         if (writing_) {
@@ -235,7 +235,7 @@ public:
     }
     // A flag that travels as a 16-bit VARIANT_BOOL (any non-zero word reads
     // as set).
-    StreamIO& Flag(bool& b) {
+    [[gnu::always_inline]] StreamIO& Flag(bool& b) {
         VARIANT_BOOL v = b ? VARIANT_TRUE : VARIANT_FALSE;
         Value(v);
         if (ok() && !writing_) b = v != VARIANT_FALSE;
@@ -243,7 +243,7 @@ public:
     }
     // Flags one after another, as that many Flag calls store them, with one
     // access to the stream (see Values).
-    template <class... B> StreamIO& Flags(B&... b) {
+    template <class... B> [[gnu::always_inline]] StreamIO& Flags(B&... b) {
         static_assert((std::is_same_v<B, bool> && ...));
         VARIANT_BOOL words[] = {VARIANT_BOOL(b ? VARIANT_TRUE : VARIANT_FALSE)...};
         Bytes(words, ULONG(sizeof words));
@@ -254,7 +254,7 @@ public:
         return *this;
     }
     // A 32-bit count of items; a negative one read is a corrupt stream.
-    StreamIO& Count(size_t& n) {
+    [[gnu::always_inline]] StreamIO& Count(size_t& n) {
         LONG count = LONG(n);
         if (writing_ && n > size_t(0x7FFFFFFF)) Fail(E_INVALIDARG);
         Value(count);

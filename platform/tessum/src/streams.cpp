@@ -528,8 +528,10 @@ private:
         int count;
         Entry entries[kKept];
     };
+    // Newest first: the classes met last are those of the innermost
+    // records, which a holder's items repeat most.
     IClassFactory* Find(const CLSID& clsid) {
-        for (int i = 0; i < t_.count; ++i)
+        for (int i = t_.count - 1; i >= 0; --i)
             if (t_.entries[i].clsid == clsid) return t_.entries[i].factory;
         return nullptr;
     }
