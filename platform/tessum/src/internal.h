@@ -359,7 +359,9 @@ private:
     void Follow() {
         cursor_.access.base = bytes_.data();
         cursor_.access.size = bytes_.size();
-        cursor_.access.room = bytes_.capacity();
+        // Positions stay below 4 GiB however far the buffer grew: a write
+        // past that goes to the call, which refuses it.
+        cursor_.access.room = std::min(bytes_.capacity(), size_t(kMaxSize));
     }
     void Show(const BYTE* base, size_t size) {
         reading_ = true;
