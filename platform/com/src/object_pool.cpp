@@ -284,10 +284,6 @@ void ObjectFree(void* block) {
 
 using namespace kcom;
 
-void* KcomObjectAlloc(SIZE_T bytes) { return ObjectAlloc(bytes); }
-
-void KcomObjectFree(void* block) { ObjectFree(block); }
-
 void KcomObjectPoolState(KcomObjectPoolTotals* totals) {
     if (!totals) return;
     Depot& d = TheDepot();
@@ -324,10 +320,6 @@ void ObjectFree(void* block) {
 
 using namespace kcom;
 
-void* KcomObjectAlloc(SIZE_T bytes) { return ObjectAlloc(bytes); }
-
-void KcomObjectFree(void* block) { ObjectFree(block); }
-
 void KcomObjectPoolState(KcomObjectPoolTotals* totals) {
     if (!totals) return;
     totals->pooled = FALSE;
@@ -336,3 +328,8 @@ void KcomObjectPoolState(KcomObjectPoolTotals* totals) {
 }
 
 #endif
+
+// The exported names of the storage, whichever form it has here.
+void* KcomObjectAlloc(SIZE_T bytes) { return kcom::ObjectAlloc(bytes); }
+
+void KcomObjectFree(void* block) { kcom::ObjectFree(block); }

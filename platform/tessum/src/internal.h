@@ -299,15 +299,7 @@ public:
     // fails (STG_E_READFAULT, nothing read).
     HRESULT Put(const void* data, size_t bytes) {
         if (reading_) return STG_E_ACCESSDENIED;
-        TsRecordAccess& c = cursor_.access;
-        const size_t end = c.position + bytes;
-        if (c.position <= c.size && end <= c.room) {
-            CopyBytes(c.base + c.position, data, bytes);
-            c.position = end;
-            if (end > c.size) c.size = end;
-            return S_OK;
-        }
-        return PutGrowing(data, bytes);
+        return TsRecordPutInPlace(&cursor_.access, data, bytes) ? S_OK : PutGrowing(data, bytes);
     }
     HRESULT Take(void* data, size_t bytes) {
         if (bytes > Left()) {

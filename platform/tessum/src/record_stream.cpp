@@ -155,8 +155,9 @@ HRESULT STDMETHODCALLTYPE RecordStream::Write(const void* pv, ULONG cb, ULONG* w
     return hr;
 }
 
-// The room ran out, or the write starts past the end (the gap between
-// becomes zeros).
+// What does not fit in place: the room ran out (or would be filled
+// exactly), or the write starts past the end (the gap between becomes
+// zeros).
 HRESULT RecordStream::PutGrowing(const void* data, size_t bytes) {
     Stored();
     HRESULT hr = WriteInto(bytes_, data, bytes);

@@ -264,19 +264,22 @@ TS_API TsRecordAccess* TsStreamRecordAccess(IStream* stream);
 TS_API HRESULT TsRecordWrite(TsRecordAccess* record, const void* data, ULONG bytes);
 TS_API HRESULT TsRecordRead(TsRecordAccess* record, void* data, ULONG bytes);
 
-// Writes bytes at the record's position (see TsRecordAccess); inlined, so
-// that the constant sizes of values make the copy a move or two. A write that
-// fills the room exactly takes the call, so that a record with no room
-// (one being read) never takes a write here, not even of nothing.
-[[gnu::always_inline]] inline HRESULT TsRecordPut(TsRecordAccess* record, const void* data, ULONG bytes) {
+// Writes bytes at the record's position when they fit in its room and the
+// write starts within what it holds; false, and nothing written, otherwise.
+// A write that fills the room exactly does not fit, so that a record with no
+// room (one being read) never takes a write here, not even of nothing.
+[[gnu::always_inline]] inline bool TsRecordPutInPlace(TsRecordAccess* record, const void* data, size_t bytes) {
     const size_t at = record->position, end = at + bytes;
-    if (at <= record->size && end < record->room && data) {
-        std::memcpy(record->base + at, data, bytes);
-        record->position = end;
-        if (end > record->size) record->size = end;
-        return S_OK;
-    }
-    return TsRecordWrite(record, data, bytes);
+    if (at > record->size || end >= record->room || !data) return false;
+    std::memcpy(record->base + at, data, bytes);
+    record->position = end;
+    if (end > record->size) record->size = end;
+    return true;
+}
+// Writes bytes at the record's position (see TsRecordAccess); inlined, so
+// that the constant sizes of values make the copy a move or two.
+[[gnu::always_inline]] inline HRESULT TsRecordPut(TsRecordAccess* record, const void* data, ULONG bytes) {
+    return TsRecordPutInPlace(record, data, bytes) ? S_OK : TsRecordWrite(record, data, bytes);
 }
 // Reads exactly bytes from the record's position, or nothing.
 [[gnu::always_inline]] inline HRESULT TsRecordGet(TsRecordAccess* record, void* data, ULONG bytes) {
